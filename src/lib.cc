@@ -1,0 +1,235 @@
+// The C entry of the core (see bridge.h) and the attribute's expansion.
+//
+// Nothing thrown may cross into Rust: every exception, memory exhaustion
+// included, becomes an internal-fault status whose message the bridge panics
+// with.
+#include "bridge.h"
+
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "entry.h"
+#include "syntax/compile_error.h"
+#include "syntax/parser.h"
+#include "syntax/printer.h"
+
+namespace boxspring {
+
+Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
+  (void)args;
+  Expansion result;
+  Tree tree;
+  Parser parser(store, tree, item);
+  Status parsed = parse_whole(parser, [&] { return parser.parse_item(); });
+  if (!parsed.ok()) {
+    append_compile_error(store, parsed.error(), result.tokens);
+    return result;
+  }
+  Printer printer(store, tree);
+  printer.print_pieces(parser.top_pieces(), result.tokens);
+  return result;
+}
+
+namespace {
+
+struct Owner {
+  std::vector<BsToken> tokens;
+  std::string text;
+};
+
+// Fills the store with the bridge's tokens; every token is its own origin.
+void load(TokenStore& store, const BsToken* tokens, size_t count, const char* text,
+          size_t text_len) {
+  store.reserve(count + count / 4 + 64, text_len + 256);
+  store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
+  std::vector<TokenId> opens;
+  for (size_t i = 0; i < count; ++i) {
+    const BsToken& in = tokens[i];
+    Token t;
+    t.text = in.text_offset;
+    t.len = in.text_len;
+    t.span = in.span;
+    t.group_span = in.group_span;
+    t.origin = static_cast<TokenId>(i);
+    t.spacing = in.spacing == BS_JOINT ? Spacing::Joint : Spacing::Alone;
+    t.raw = in.raw != 0;
+    t.ch = static_cast<char>(in.ch);
+    t.delim = static_cast<Delimiter>(in.delim);
+    switch (in.kind) {
+      case BS_IDENT: t.kind = TokenKind::Ident; break;
+      case BS_PUNCT: t.kind = TokenKind::Punct; break;
+      case BS_GROUP_OPEN:
+        t.kind = TokenKind::GroupOpen;
+        opens.push_back(static_cast<TokenId>(i));
+        break;
+      case BS_GROUP_CLOSE:
+        t.kind = TokenKind::GroupClose;
+        t.link = opens.back();
+        opens.pop_back();
+        break;
+      default: t.kind = TokenKind::Literal; t.ch = 0; break;
+    }
+    TokenId id = store.push(t);
+    if (t.kind == TokenKind::GroupClose) store[t.link].link = id;
+  }
+}
+
+// Converts printed tokens to the bridge's form. A group printed exactly as it
+// came in collapses into one reference to the input tree, so unchanged parts
+// (a whole function body, typically) cost the bridge nothing to rebuild.
+void convert(const TokenStore& store, const Printed& printed, Owner& out) {
+  struct Cover {
+    TokenId first, last;  // input tokens an entry stands for; first == kNoToken: none
+  };
+  std::vector<Cover> covers;
+  struct Open {
+    size_t entry;
+    TokenId origin;
+  };
+  std::vector<Open> opens;
+  auto push = [&](BsToken b, Cover c) {
+    out.tokens.push_back(b);
+    covers.push_back(c);
+  };
+  auto text_of = [&](const Token& t, BsToken& b) {
+    b.text_offset = static_cast<uint32_t>(out.text.size());
+    b.text_len = t.len;
+    out.text.append(store.text(t));
+  };
+  for (const PrintedToken& p : printed) {
+    const Token& t = store[p.id];
+    BsToken b{};
+    b.span = t.span;
+    switch (t.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+      case TokenKind::Punct: {
+        // A token is reused as it came in only if nothing about it changed:
+        // a copy may carry a new span, a punct a new spacing.
+        bool unchanged = t.origin != kNoToken && store[t.origin].span == t.span &&
+                         (t.kind != TokenKind::Punct || store[t.origin].spacing == p.spacing);
+        if (unchanged) {
+          b.kind = BS_INPUT_TREE;
+          b.span = t.origin;
+          push(b, {t.origin, t.origin});
+          break;
+        }
+        if (t.kind == TokenKind::Ident) {
+          b.kind = BS_IDENT;
+          b.raw = t.raw;
+          text_of(t, b);
+        } else if (t.kind == TokenKind::Punct) {
+          b.kind = BS_PUNCT;
+          b.ch = static_cast<unsigned char>(t.ch);
+          b.spacing = p.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
+        } else {
+          b.kind = store.is_created_string(p.id) ? BS_STRING : BS_LITERAL;
+          text_of(t, b);
+        }
+        push(b, {kNoToken, kNoToken});
+        break;
+      }
+      case TokenKind::GroupOpen:
+        b.kind = BS_GROUP_OPEN;
+        b.delim = static_cast<uint8_t>(t.delim);
+        b.group_span = t.group_span;
+        opens.push_back({out.tokens.size(), t.origin});
+        push(b, {kNoToken, kNoToken});
+        break;
+      case TokenKind::GroupClose: {
+        Open open = opens.back();
+        opens.pop_back();
+        bool whole = false;
+        if (open.origin != kNoToken && t.origin == store[open.origin].link) {
+          TokenId next = open.origin + 1;
+          whole = true;
+          for (size_t i = open.entry + 1; i < covers.size() && whole; ++i) {
+            whole = covers[i].first == next;
+            next = covers[i].last + 1;
+          }
+          whole = whole && next == t.origin;
+        }
+        if (whole) {
+          out.tokens.resize(open.entry);
+          covers.resize(open.entry);
+          BsToken ref{};
+          ref.kind = BS_INPUT_TREE;
+          ref.span = open.origin;
+          push(ref, {open.origin, t.origin});
+        } else {
+          b.kind = BS_GROUP_CLOSE;
+          b.delim = static_cast<uint8_t>(t.delim);
+          push(b, {kNoToken, kNoToken});
+        }
+        break;
+      }
+    }
+  }
+}
+
+void fail(BsOutput* out, Owner* owner, const char* message) {
+  out->tokens = nullptr;
+  out->len = 0;
+  out->status = 1;
+  if (owner) {
+    owner->tokens.clear();
+    owner->text = message;
+    out->text = owner->text.data();
+    out->text_len = owner->text.size();
+  } else {
+    out->text = message;  // static storage: nothing to free
+    out->text_len = std::char_traits<char>::length(message);
+  }
+}
+
+}  // namespace
+}  // namespace boxspring
+
+extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t args_len,
+                                 const char* text, size_t text_len, BsOutput* out) {
+  using namespace boxspring;
+  Owner* owner = new (std::nothrow) Owner;
+  out->owner = owner;
+  if (!owner) return fail(out, nullptr, "memory exhausted");
+  try {
+    TokenStore store;
+    load(store, tokens, item_len + args_len, text, text_len);
+    TokenId item_end = static_cast<TokenId>(item_len);
+    TokenId args_end = static_cast<TokenId>(item_len + args_len);
+    Expansion e = expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
+    if (e.internal_fault) {
+      owner->text = std::move(e.fault);
+      out->tokens = nullptr;
+      out->len = 0;
+      out->status = 1;
+      out->text = owner->text.data();
+      out->text_len = owner->text.size();
+      return;
+    }
+    convert(store, e.tokens, *owner);
+    out->tokens = owner->tokens.data();
+    out->len = owner->tokens.size();
+    out->text = owner->text.data();
+    out->text_len = owner->text.size();
+    out->status = 0;
+  } catch (const std::bad_alloc&) {
+    fail(out, owner, "memory exhausted");
+  } catch (const std::exception& e) {
+    try {
+      fail(out, owner, e.what());
+    } catch (...) {
+      fail(out, nullptr, "internal fault");
+    }
+  } catch (...) {
+    fail(out, owner, "internal fault");
+  }
+}
+
+extern "C" void boxspring_free(BsOutput* out) {
+  delete static_cast<boxspring::Owner*>(out->owner);
+  out->owner = nullptr;
+  out->tokens = nullptr;
+  out->len = 0;
+}

@@ -1,0 +1,77 @@
+// Errors are values: every parsing step returns a Result<T> or a Status that
+// holds exactly one CompileError (a message placed at one span).
+#pragma once
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "syntax/token.h"
+
+namespace boxspring {
+
+struct CompileError {
+  std::string message;
+  SpanId span = kCallSite;
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(CompileError error) : ok_(false) { new (&error_) CompileError(std::move(error)); }
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) new (&value_) T(std::move(other.value_));
+    else new (&error_) CompileError(std::move(other.error_));
+  }
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (ok_) value_.~T();
+    else error_.~CompileError();
+  }
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& value() { return value_; }
+  T& operator*() { return value_; }
+  T* operator->() { return &value_; }
+  CompileError& error() { return error_; }
+  CompileError take_error() { return std::move(error_); }
+
+ private:
+  bool ok_;
+  union {
+    T value_;
+    CompileError error_;
+  };
+};
+
+// The result of a step whose only product is what it wrote into the tree.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(CompileError error) : failed_(true), error_(std::move(error)) {}
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return !failed_; }
+  CompileError& error() { return error_; }
+  CompileError take_error() { return std::move(error_); }
+
+ private:
+  bool failed_ = false;
+  CompileError error_;
+};
+
+inline Status ok_status() { return {}; }
+
+// Returns early from the enclosing function with the error of a failed step.
+#define BS_TRY(expr)                                    \
+  do {                                                  \
+    auto bs_try_result_ = (expr);                       \
+    if (!bs_try_result_.ok()) return bs_try_result_.take_error(); \
+  } while (0)
+
+inline CompileError error_at_span(SpanId span, std::string message) {
+  return CompileError{std::move(message), span};
+}
+
+}  // namespace boxspring

@@ -1,0 +1,356 @@
+#include "syntax/parser.h"
+
+#include <cassert>
+
+namespace boxspring {
+
+Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
+    : store_(store), tree_(tree), edition_(edition), cur_{range.begin, range.end, range.end_span} {}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+TokenId Parser::skip_closes(const TokenStore& s, TokenId pos, TokenId end) {
+  // Inside a stream, a close entry before the end can only belong to an
+  // invisible group that a look-through entered.
+  while (pos < end && s[pos].kind == TokenKind::GroupClose) ++pos;
+  return pos;
+}
+
+TokenId Parser::look_through(TokenId pos) const {
+  pos = skip_closes(store_, pos, cur_.end);
+  while (pos < cur_.end && store_[pos].kind == TokenKind::GroupOpen &&
+         store_[pos].delim == Delimiter::None)
+    pos = skip_closes(store_, pos + 1, cur_.end);
+  return pos;
+}
+
+TokenId Parser::advance(TokenId pos) const {
+  const Token& t = store_[pos];
+  TokenId next = t.kind == TokenKind::GroupOpen ? t.link + 1 : pos + 1;
+  return skip_closes(store_, next, cur_.end);
+}
+
+TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(pos)); }
+
+bool Parser::at_end() const { return skip_closes(store_, cur_.pos, cur_.end) >= cur_.end; }
+
+TokenId Parser::peek_tree(int n) const {
+  TokenId pos = skip_closes(store_, cur_.pos, cur_.end);
+  for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance(pos);
+  return pos < cur_.end ? pos : kNoToken;
+}
+
+TokenId Parser::peek_token(int n) const {
+  TokenId pos = look_through(cur_.pos);
+  for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance_flat(pos);
+  return pos < cur_.end ? pos : kNoToken;
+}
+
+bool Parser::peek_punct(std::string_view op, int n) const {
+  TokenId pos = peek_token(n);
+  if (pos == kNoToken) return false;
+  for (size_t i = 0; i < op.size(); ++i, ++pos) {
+    if (pos >= cur_.end || !store_.is_punct(pos, op[i])) return false;
+    if (i + 1 < op.size() && store_[pos].spacing != Spacing::Joint) return false;
+  }
+  return true;
+}
+
+bool Parser::peek_keyword(std::string_view word, int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_.is_keyword(pos, word);
+}
+
+bool Parser::peek_any_ident(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::Ident;
+}
+
+bool Parser::peek_ident(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::Ident && !is_reserved(pos);
+}
+
+bool Parser::peek_lifetime(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_.is_punct(pos, '\'') && store_[pos].spacing == Spacing::Joint &&
+         pos + 1 < cur_.end && store_[pos + 1].kind == TokenKind::Ident;
+}
+
+bool Parser::peek_literal(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::Literal;
+}
+
+bool Parser::peek_group(Delimiter d, int n) const {
+  TokenId pos = d == Delimiter::None ? peek_tree(n) : peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::GroupOpen && store_[pos].delim == d;
+}
+
+bool Parser::peek_none_group() const { return peek_group(Delimiter::None); }
+
+bool Parser::is_reserved(TokenId ident) const {
+  const Token& t = store_[ident];
+  if (t.kind != TokenKind::Ident || t.raw) return false;
+  std::string_view w = store_.text(t);
+  static constexpr std::string_view kAlways[] = {
+      "_",      "as",     "break",  "const",    "continue", "crate",   "else",   "enum",
+      "extern", "false",  "fn",     "for",      "if",       "impl",    "in",     "let",
+      "loop",   "match",  "mod",    "move",     "mut",      "pub",     "ref",    "return",
+      "self",   "Self",   "static", "struct",   "super",    "trait",   "true",   "type",
+      "unsafe", "use",    "where",  "while",    "abstract", "become",  "box",    "do",
+      "final",  "macro",  "override", "priv",   "typeof",   "unsized", "virtual", "yield"};
+  for (std::string_view k : kAlways)
+    if (w == k) return true;
+  if (edition_ != Edition::E2015 && (w == "async" || w == "await" || w == "dyn" || w == "try"))
+    return true;
+  if (edition_ == Edition::E2024 && w == "gen") return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Consuming
+
+void Parser::bump() {
+  TokenId pos = look_through(cur_.pos);
+  if (pos >= cur_.end) return;
+  const Token& t = store_[pos];
+  if (t.kind == TokenKind::GroupOpen) {
+    stack_.push_back(Piece::tree(pos));
+    cur_.pos = t.link + 1;
+  } else {
+    stack_.push_back(Piece::token(pos));
+    cur_.pos = pos + 1;
+  }
+}
+
+void Parser::bump_tree() {
+  TokenId pos = skip_closes(store_, cur_.pos, cur_.end);
+  if (pos >= cur_.end) return;
+  stack_.push_back(Piece::tree(pos));
+  cur_.pos = advance(pos);
+}
+
+void Parser::bump_rest() {
+  while (!at_end()) bump_tree();
+}
+
+bool Parser::eat_punct(std::string_view op) {
+  if (!peek_punct(op)) return false;
+  TokenId pos = look_through(cur_.pos);
+  for (size_t i = 0; i < op.size(); ++i)
+    stack_.push_back(Piece::token(pos + i, i + 1 < op.size() ? Spacing::Joint : Spacing::Alone));
+  cur_.pos = pos + static_cast<TokenId>(op.size());
+  return true;
+}
+
+bool Parser::eat_keyword(std::string_view word) {
+  if (!peek_keyword(word)) return false;
+  bump();
+  return true;
+}
+
+Status Parser::expect_punct(std::string_view op) {
+  if (eat_punct(op)) return {};
+  std::string msg = "expected `";
+  msg.append(op);
+  msg += '`';
+  return error_here(msg);
+}
+
+Status Parser::expect_keyword(std::string_view word) {
+  if (eat_keyword(word)) return {};
+  std::string msg = "expected `";
+  msg.append(word);
+  msg += '`';
+  return error_here(msg);
+}
+
+Status Parser::expect_ident() {
+  TokenId pos = peek_token();
+  if (pos != kNoToken && store_[pos].kind == TokenKind::Ident) {
+    if (!is_reserved(pos)) {
+      bump();
+      return {};
+    }
+    std::string msg = "expected identifier, found keyword `";
+    msg.append(store_.text(pos));
+    msg += '`';
+    return error_at(pos, msg);
+  }
+  return error_here("expected identifier");
+}
+
+Status Parser::expect_any_ident() {
+  if (peek_any_ident()) {
+    bump();
+    return {};
+  }
+  return error_here("expected identifier");
+}
+
+Status Parser::enter_group(Delimiter d) {
+  if (!peek_group(d)) {
+    switch (d) {
+      case Delimiter::Parenthesis: return error_here("expected parentheses");
+      case Delimiter::Brace: return error_here("expected curly braces");
+      case Delimiter::Bracket: return error_here("expected square brackets");
+      case Delimiter::None: return error_here("expected invisible group");
+    }
+  }
+  TokenId open = d == Delimiter::None ? peek_tree() : peek_token();
+  TokenId close = store_[open].link;
+  stack_.push_back(Piece::token(open));
+  Cursor after = cur_;
+  after.pos = close + 1;
+  outer_.push_back(after);
+  group_close_.push_back(close);
+  cur_ = Cursor{open + 1, close, store_[close].span};
+  return {};
+}
+
+void Parser::enter_none_group() {
+  Status s = enter_group(Delimiter::None);
+  assert(s.ok());
+  (void)s;
+}
+
+void Parser::exit_group() {
+  assert(!outer_.empty());
+  SpanId span;
+  if (!has_leftover_ && first_leftover_span(&span)) {
+    has_leftover_ = true;
+    leftover_ = {span, store_[group_close_.back()].delim};
+  }
+  stack_.push_back(Piece::token(group_close_.back()));
+  cur_ = outer_.back();
+  outer_.pop_back();
+  group_close_.pop_back();
+}
+
+bool Parser::first_leftover_span(SpanId* span) const {
+  TokenId pos = cur_.pos;
+  for (;;) {
+    pos = skip_closes(store_, pos, cur_.end);
+    if (pos >= cur_.end) return false;
+    const Token& t = store_[pos];
+    if (t.kind == TokenKind::GroupOpen && t.delim == Delimiter::None) {
+      pos = pos + 1;  // look inside; an empty one is passed over by skip_closes
+      continue;
+    }
+    *span = t.kind == TokenKind::GroupOpen ? t.group_span : t.span;
+    return true;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+Parser::Marker Parser::start(NodeKind kind) {
+  opens_.push_back(static_cast<uint32_t>(stack_.size()));
+  open_kinds_.push_back(kind);
+  return {static_cast<uint32_t>(opens_.size() - 1)};
+}
+
+Parser::Marker Parser::start_at(Checkpoint cp, NodeKind kind) {
+  assert(opens_.empty() || cp.stack >= opens_.back());
+  opens_.push_back(cp.stack);
+  open_kinds_.push_back(kind);
+  return {static_cast<uint32_t>(opens_.size() - 1)};
+}
+
+NodeId Parser::finish(Marker m) {
+  assert(m.index + 1 == opens_.size());
+  (void)m;
+  uint32_t first = opens_.back();
+  NodeKind kind = open_kinds_.back();
+  opens_.pop_back();
+  open_kinds_.pop_back();
+  NodeId id = tree_.add(kind, std::span<const Piece>(stack_.data() + first, stack_.size() - first));
+  stack_.resize(first);
+  stack_.push_back(Piece::node(id));
+  last_node_ = id;
+  return id;
+}
+
+Parser::Snapshot Parser::save() const {
+  return Snapshot{cur_,
+                  static_cast<uint32_t>(outer_.size()),
+                  static_cast<uint32_t>(stack_.size()),
+                  static_cast<uint32_t>(opens_.size()),
+                  tree_.node_count(),
+                  tree_.piece_count(),
+                  has_leftover_,
+                  nesting_};
+}
+
+void Parser::restore(const Snapshot& s) {
+  cur_ = s.cur;
+  outer_.resize(s.outer);
+  group_close_.resize(s.outer);
+  stack_.resize(s.stack);
+  opens_.resize(s.opens);
+  open_kinds_.resize(s.opens);
+  tree_.truncate(s.nodes, s.pieces);
+  has_leftover_ = s.has_leftover;
+  nesting_ = s.nesting;
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+CompileError Parser::error_here(std::string_view message) const {
+  if (at_end()) {
+    std::string text = "unexpected end of input, ";
+    text.append(message);
+    return CompileError{std::move(text), cur_.end_span};
+  }
+  TokenId pos = peek_token();
+  if (pos == kNoToken) pos = peek_tree();
+  return error_at(pos, message);
+}
+
+CompileError Parser::error_at(TokenId token, std::string_view message) const {
+  return CompileError{std::string(message), store_[token].span};
+}
+
+Status Parser::enter_nesting() {
+  if (nesting_ >= kMaxNesting) return error_here("nesting too deep");
+  ++nesting_;
+  return {};
+}
+
+std::string leftover_message(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return "unexpected token, expected `)`";
+    case Delimiter::Brace: return "unexpected token, expected `}`";
+    case Delimiter::Bracket: return "unexpected token, expected `]`";
+    case Delimiter::None: break;
+  }
+  return "unexpected token";
+}
+
+Status check_leftovers(const Parser& p) {
+  if (p.has_leftover()) return error_at_span(p.leftover().span, leftover_message(p.leftover().delim));
+  SpanId span;
+  if (p.first_leftover_span(&span)) return error_at_span(span, "unexpected token");
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Macro invocations
+
+Status Parser::parse_macro_call() {
+  Marker m = start(NodeKind::MacroCall);
+  BS_TRY(parse_path(PathStyle::Mod));
+  BS_TRY(expect_punct("!"));
+  TokenId t = peek_token();
+  if (t == kNoToken || store_[t].kind != TokenKind::GroupOpen || store_[t].delim == Delimiter::None)
+    return error_here("expected one of `(`, `[`, or `{`");
+  bump();
+  finish(m);
+  return {};
+}
+
+}  // namespace boxspring

@@ -1,0 +1,287 @@
+// The Rust parser: recursive descent over a TokenStore, building a Tree.
+//
+// Reading rules every parse step relies on:
+// - The read position is a cursor over one token stream: the whole input, or
+//   the contents of a group entered with enter_group. Reading moves it past
+//   what was read; a failed `eat_*`/`expect_*` leaves it where it was.
+// - Invisible groups (delimiter none) are looked through when a single
+//   identifier, punctuation character, literal or lifetime is read. Parsers of
+//   types, patterns and expressions read a whole invisible group as a group
+//   node of their own kind.
+// - An error "at the read position" goes on the next token (a group: its
+//   opening delimiter); with nothing left, its text gets the prefix
+//   "unexpected end of input, " and it goes on the end span of the stream
+//   being read (the call site at top level, the closing delimiter in a group).
+// - A group exited before its end records its first left-over token; only
+//   the first one recorded counts, and parse_whole reports it after the
+//   parser succeeded.
+//
+// Node building: start() opens a node whose pieces are everything consumed
+// until finish(); checkpoint() and start_at() wrap already consumed pieces
+// (the left operand of a binary expression). save()/restore() undo a failed
+// speculative parse completely.
+//
+// Category parsers are members, defined in parse_<category>.cc. Each one
+// appends exactly the nodes it names to the node being built and returns a
+// Status; on failure the caller returns the error (BS_TRY), so no partial
+// result needs cleaning up.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/error.h"
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace boxspring {
+
+enum class Edition : uint8_t { E2015, E2018, E2021, E2024, Any };
+
+enum class PathStyle : uint8_t {
+  Type,  // `Vec<T>`, `Fn(A) -> B`: generic arguments without `::`
+  Expr,  // `Vec::<T>::new`: generic arguments only after `::`
+  Mod,   // `a::b::c`: no generic arguments (visibility, use, attributes)
+};
+
+// Rules that restrict an expression by where it stands.
+struct ExprRules {
+  bool no_struct = false;  // conditions, match scrutinees, `for` iterables
+  bool stmt = false;       // expression statement: a block-like expression ends it
+};
+
+struct Cursor {
+  TokenId pos = 0;
+  TokenId end = 0;
+  SpanId end_span = kCallSite;
+};
+
+class Parser {
+ public:
+  Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition = Edition::Any);
+
+  TokenStore& store() { return store_; }
+  const TokenStore& store() const { return store_; }
+  Tree& tree() { return tree_; }
+  Edition edition() const { return edition_; }
+  const Cursor& cursor() const { return cur_; }
+
+  // ---------------------------------------------------------------------
+  // Looking. `n` counts token trees from the read position; peek_* never
+  // move the read position.
+
+  // Nothing left in the stream being read.
+  bool at_end() const;
+  // The n-th token tree ahead (a group is its open entry), or kNoToken.
+  // Invisible groups are not looked through.
+  TokenId peek_tree(int n = 0) const;
+  // The n-th token ahead with invisible groups looked through, or kNoToken.
+  TokenId peek_token(int n = 0) const;
+  // `op` of one or more punctuation characters, all but the last joined.
+  bool peek_punct(std::string_view op, int n = 0) const;
+  bool peek_keyword(std::string_view word, int n = 0) const;
+  // An identifier that is not a reserved word (raw identifiers included).
+  bool peek_ident(int n = 0) const;
+  bool peek_any_ident(int n = 0) const;  // reserved words included
+  bool peek_lifetime(int n = 0) const;   // `'` joined to an identifier
+  bool peek_literal(int n = 0) const;
+  bool peek_group(Delimiter d, int n = 0) const;
+  // An invisible group at the read position (not looked through).
+  bool peek_none_group() const;
+
+  // Is this identifier a reserved word in the current edition?
+  bool is_reserved(TokenId ident) const;
+
+  // ---------------------------------------------------------------------
+  // Consuming. Each consumed token becomes a piece of the node being built.
+
+  // Consumes the next token, looking through invisible groups; a group is
+  // taken whole as a token tree.
+  void bump();
+  // Consumes the next token tree as it stands (a group whole, verbatim).
+  void bump_tree();
+  // Consumes every remaining token tree of the stream verbatim.
+  void bump_rest();
+  bool eat_punct(std::string_view op);
+  bool eat_keyword(std::string_view word);
+  [[nodiscard]] Status expect_punct(std::string_view op);    // "expected `op`"
+  [[nodiscard]] Status expect_keyword(std::string_view word);  // "expected `word`"
+  // A non-reserved identifier: "expected identifier" or
+  // "expected identifier, found keyword `fn`".
+  [[nodiscard]] Status expect_ident();
+  // Any identifier, reserved or not (a field name after `.`, a macro name).
+  [[nodiscard]] Status expect_any_ident();
+
+  // Enters the group at the read position. `what` names it in the error:
+  // "expected parentheses", "expected curly braces", "expected square brackets".
+  [[nodiscard]] Status enter_group(Delimiter d);
+  // Enters an invisible group (the caller has checked peek_none_group).
+  void enter_none_group();
+  // Leaves the innermost entered group, recording a left-over token.
+  void exit_group();
+  // Depth of entered groups; exit_group below it is a fault.
+  size_t group_depth() const { return outer_.size(); }
+
+  // ---------------------------------------------------------------------
+  // Building nodes.
+
+  struct Marker {
+    uint32_t index;
+  };
+  struct Checkpoint {
+    uint32_t stack;
+  };
+  Marker start(NodeKind kind);
+  NodeId finish(Marker m);
+  Checkpoint checkpoint() const { return {static_cast<uint32_t>(stack_.size())}; }
+  // Opens a node that begins with everything consumed since `cp`.
+  Marker start_at(Checkpoint cp, NodeKind kind);
+  // Adds a piece that was not read from the stream (a created token).
+  void push_piece(Piece p) { stack_.push_back(p); }
+  // The node most recently finished.
+  NodeId last_node() const { return last_node_; }
+  // Pieces consumed outside any node (what a top-level parse produced).
+  const std::vector<Piece>& top_pieces() const { return stack_; }
+
+  struct Snapshot {
+    Cursor cur;
+    uint32_t outer, stack, opens, nodes, pieces;
+    bool has_leftover;
+    uint32_t nesting;
+  };
+  Snapshot save() const;
+  void restore(const Snapshot& s);
+
+  // ---------------------------------------------------------------------
+  // Errors.
+
+  // An error at the read position (see the rules above).
+  CompileError error_here(std::string_view message) const;
+  CompileError error_at(TokenId token, std::string_view message) const;
+
+  // Guards recursion: every recursive parse step enters one level; past the
+  // limit the parse fails with one error at the read position instead of
+  // exhausting the stack.
+  [[nodiscard]] Status enter_nesting();
+  void leave_nesting() { --nesting_; }
+  static constexpr uint32_t kMaxNesting = 256;
+
+  struct Leftover {
+    SpanId span;
+    Delimiter delim;
+  };
+  bool has_leftover() const { return has_leftover_; }
+  const Leftover& leftover() const { return leftover_; }
+  // The first token left in the current stream (invisible groups looked
+  // into, a group reported with its whole span), or false if none.
+  bool first_leftover_span(SpanId* span) const;
+
+  // ---------------------------------------------------------------------
+  // Grammar, by category. Each appends the node(s) it names.
+
+  // parse_attr.cc
+  [[nodiscard]] Status parse_outer_attrs();   // zero or more Attribute
+  [[nodiscard]] Status parse_inner_attrs();   // zero or more Attribute with `!`
+  [[nodiscard]] Status parse_attribute();     // one Attribute, outer or inner
+  [[nodiscard]] Status parse_visibility();    // a Visibility, or nothing when inherited
+
+  // parse_path.cc
+  [[nodiscard]] Status parse_path(PathStyle style);  // Path, `<T as Tr>::` prefix included
+  [[nodiscard]] Status parse_generic_args();         // GenericArgs at `<` (or `::<`)
+  [[nodiscard]] Status parse_parenthesized_args();   // ParenthesizedArgs at `(`
+  bool peek_path_start() const;
+
+  // parse_generics.cc
+  [[nodiscard]] Status parse_lifetime();          // Lifetime
+  [[nodiscard]] Status parse_generic_params();    // GenericParams if `<` follows
+  [[nodiscard]] Status parse_generic_param();     // one LifetimeParam/TypeParam/ConstParam
+  [[nodiscard]] Status parse_where_clause();      // WhereClause if `where` follows
+  [[nodiscard]] Status parse_where_predicate();   // LifetimePredicate or TypePredicate
+  // Bounds separated by `+` (TraitBound, Lifetime, UseBound), appended to the
+  // current node. Stops before `,`, `>`, `=`, `{`, `;` and the like.
+  [[nodiscard]] Status parse_bounds();
+  [[nodiscard]] Status parse_lifetime_bounds();   // `'a + 'b` after a `:`
+  [[nodiscard]] Status parse_bound_lifetimes();   // BoundLifetimes at `for`
+
+  // parse_type.cc
+  [[nodiscard]] Status parse_type();               // any type, `dyn`-less `A + B` included
+  [[nodiscard]] Status parse_type_no_bounds();     // a type that takes no `+`
+  [[nodiscard]] Status parse_return_type();        // ReturnType if `->` follows
+
+  // parse_pat.cc
+  [[nodiscard]] Status parse_pattern();              // with `|` alternatives
+  [[nodiscard]] Status parse_pattern_no_top_alt();   // a single alternative
+
+  // parse_expr.cc
+  [[nodiscard]] Status parse_expr(ExprRules rules = {});
+  [[nodiscard]] Status parse_expr_no_struct() { return parse_expr({.no_struct = true}); }
+  [[nodiscard]] Status parse_block();    // Block at `{`
+  [[nodiscard]] Status parse_label();    // Label: `'a:`
+  // Does the expression just finished end a statement without `;`?
+  static bool is_block_like(NodeKind kind);
+
+  // parse_stmt.cc
+  // Inner attributes then statements up to the end of the stream being read
+  // (the contents of a block's braces).
+  [[nodiscard]] Status parse_block_contents();
+  [[nodiscard]] Status parse_stmt();
+
+  // parse_item.cc
+  [[nodiscard]] Status parse_item();             // one item with its outer attributes
+  [[nodiscard]] Status parse_items();            // items to the end of the stream
+  [[nodiscard]] Status parse_source_file();      // SourceFile: inner attributes, items
+  // Does an item (not an expression) start here? Used by statements.
+  bool peek_item_start() const;
+  [[nodiscard]] Status parse_fn_params();        // ParamList at `(`
+
+  // Macro invocation `path ! tokens` as a MacroCall node, path already
+  // peeked; the tokens are kept verbatim.
+  [[nodiscard]] Status parse_macro_call();
+
+ private:
+  // Skips invisible-group ends that are not the end of the stream.
+  static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end);
+  TokenId advance(TokenId pos) const;         // past one token tree
+  TokenId advance_flat(TokenId pos) const;    // past one token, entering invisible groups
+  TokenId look_through(TokenId pos) const;    // into invisible groups
+
+  TokenStore& store_;
+  Tree& tree_;
+  Edition edition_;
+  Cursor cur_;
+  std::vector<Cursor> outer_;  // cursors of the streams around entered groups
+  std::vector<TokenId> group_close_;  // close entry of each entered group
+  std::vector<Piece> stack_;          // pieces of open nodes
+  std::vector<uint32_t> opens_;       // start of each open node in stack_
+  std::vector<NodeKind> open_kinds_;
+  NodeId last_node_ = kNoNode;
+  bool has_leftover_ = false;
+  Leftover leftover_{};
+  uint32_t nesting_ = 0;
+};
+
+// RAII form of enter_nesting/leave_nesting.
+#define BS_NEST(parser)                                   \
+  BS_TRY((parser).enter_nesting());                        \
+  struct BsNestExit {                                      \
+    Parser& p;                                             \
+    ~BsNestExit() { p.leave_nesting(); }                   \
+  } bs_nest_exit_{parser}
+
+// After a parser ran over a whole stream: the first left-over token recorded
+// in a group ("unexpected token, expected `)`"), else the first token left at
+// top level ("unexpected token"), else success.
+[[nodiscard]] Status check_leftovers(const Parser& p);
+
+// Runs `parse` over the whole stream of `p`, then check_leftovers.
+template <typename F>
+[[nodiscard]] Status parse_whole(Parser& p, F&& parse) {
+  BS_TRY(parse());
+  return check_leftovers(p);
+}
+
+// The message of a left-over token in a group of delimiter `d`.
+std::string leftover_message(Delimiter d);
+
+}  // namespace boxspring

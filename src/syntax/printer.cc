@@ -1,0 +1,108 @@
+#include "syntax/printer.h"
+
+namespace boxspring {
+
+void Printer::print(NodeId node, Printed& out) {
+  switch (tree_.kind(node)) {
+    case NodeKind::GenericParams: return print_generic_params(node, out);
+    case NodeKind::ParamList: return print_param_list(node, out);
+    case NodeKind::WhereClause:
+      // A `where` without predicates prints nothing at all.
+      if (tree_.children(node).empty()) return;
+      break;
+    default: break;
+  }
+  print_pieces(tree_.pieces(node), out);
+}
+
+void Printer::print_pieces(std::span<const Piece> pieces, Printed& out) {
+  for (const Piece& p : pieces) print_piece(p, out);
+}
+
+void Printer::print_piece(const Piece& piece, Printed& out) {
+  switch (piece.kind) {
+    case Piece::Kind::Node: return print(piece.id, out);
+    case Piece::Kind::Token: out.push_back({piece.id, piece.spacing}); return;
+    case Piece::Kind::Tree: {
+      const Token& first = store_[piece.id];
+      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.id;
+      for (TokenId t = piece.id; t <= last; ++t) out.push_back({t, store_[t].spacing});
+      return;
+    }
+  }
+}
+
+TokenId Printer::supplied(char c, TokenId& cache) {
+  if (cache == kNoToken) cache = store_.add_punct(c, Spacing::Alone, kCallSite);
+  return cache;
+}
+
+// `<` lifetimes, then type and const parameters `>`: lifetimes always come
+// first, whatever order they are stored in, because the rewriting appends
+// new lifetimes after the written parameters and Rust requires lifetimes to
+// be declared before types.
+void Printer::print_generic_params(NodeId node, Printed& out) {
+  auto pieces = tree_.pieces(node);
+  TokenId open = kNoToken, close = kNoToken;
+  struct Param {
+    NodeId id;
+    TokenId comma;
+  };
+  std::vector<Param> lifetimes, others;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& p = pieces[i];
+    if (p.is_node()) {
+      TokenId comma = kNoToken;
+      if (i + 1 < pieces.size() && pieces[i + 1].is_token() && store_.is_punct(pieces[i + 1].id, ','))
+        comma = pieces[i + 1].id;
+      (tree_.kind(p.id) == NodeKind::LifetimeParam ? lifetimes : others).push_back({p.id, comma});
+    } else if (p.is_token() && store_.is_punct(p.id, '<') && open == kNoToken && lifetimes.empty() &&
+               others.empty()) {
+      open = p.id;
+    } else if (p.is_token() && store_.is_punct(p.id, '>')) {
+      close = p.id;
+    }
+  }
+  if (lifetimes.empty() && others.empty()) return;  // `fn f<>()` prints as `fn f()`
+  out.push_back({open != kNoToken ? open : supplied('<', lt_), Spacing::Alone});
+  for (const Param& l : lifetimes) {
+    print(l.id, out);
+    if (l.comma != kNoToken) out.push_back({l.comma, Spacing::Alone});
+  }
+  if (!lifetimes.empty() && !others.empty() && lifetimes.back().comma == kNoToken)
+    out.push_back({supplied(',', comma_), Spacing::Alone});
+  for (const Param& o : others) {
+    print(o.id, out);
+    if (o.comma != kNoToken) out.push_back({o.comma, Spacing::Alone});
+  }
+  out.push_back({close != kNoToken ? close : supplied('>', gt_), Spacing::Alone});
+}
+
+// `(` parameters, then the variadic after a comma that is supplied when the
+// last parameter has none `)`.
+void Printer::print_param_list(NodeId node, Printed& out) {
+  auto pieces = tree_.pieces(node);
+  bool seen_param = false;
+  bool last_is_comma = false;
+  for (const Piece& p : pieces) {
+    if (p.is_node() && tree_.kind(p.id) == NodeKind::Variadic && seen_param && !last_is_comma)
+      out.push_back({supplied(',', comma_), Spacing::Alone});
+    print_piece(p, out);
+    if (p.is_node()) seen_param = true;
+    if (p.is_token() && store_[p.id].kind != TokenKind::GroupOpen)
+      last_is_comma = store_.is_punct(p.id, ',');
+    else
+      last_is_comma = false;
+  }
+}
+
+TokenRange copy_printed(TokenStore& store, std::span<const PrintedToken> printed) {
+  TokenRange range;
+  range.begin = store.size();
+  for (const PrintedToken& t : printed) store.add_copy(t.id, t.spacing);
+  range.end = store.size();
+  range.end_span = kCallSite;
+  return range;
+}
+
+}  // namespace boxspring

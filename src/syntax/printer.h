@@ -1,0 +1,44 @@
+// Tree to tokens. Printing only reads the tree; the few tokens it supplies
+// itself (a missing `<` or `>` of generics, a separating `,`) are created once
+// in the store with the call-site span.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace boxspring {
+
+// One printed token: a token of the store and the spacing it prints with.
+// Group entries print as their open and close entries.
+struct PrintedToken {
+  TokenId id;
+  Spacing spacing;
+};
+using Printed = std::vector<PrintedToken>;
+
+class Printer {
+ public:
+  Printer(TokenStore& store, const Tree& tree) : store_(store), tree_(tree) {}
+
+  void print(NodeId node, Printed& out);
+  void print_piece(const Piece& piece, Printed& out);
+  void print_pieces(std::span<const Piece> pieces, Printed& out);
+
+ private:
+  void print_generic_params(NodeId node, Printed& out);
+  void print_param_list(NodeId node, Printed& out);
+  TokenId supplied(char c, TokenId& cache);
+
+  TokenStore& store_;
+  const Tree& tree_;
+  TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
+};
+
+// Copies printed tokens to the end of the store as one new stream (groups
+// relinked) and returns its range, ready to be parsed again.
+TokenRange copy_printed(TokenStore& store, std::span<const PrintedToken> printed);
+
+}  // namespace boxspring

@@ -1,0 +1,100 @@
+// Token model shared by every layer: one flat array of tokens per call, groups
+// stored as an open entry and a close entry that point at each other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace boxspring {
+
+// Index into the span table that the caller (the bridge or the command-line
+// tool) owns. The core never looks inside a span; it only carries it along.
+using SpanId = uint32_t;
+inline constexpr SpanId kCallSite = 0;
+
+using TokenId = uint32_t;
+inline constexpr TokenId kNoToken = UINT32_MAX;
+
+enum class TokenKind : uint8_t { Ident, Punct, Literal, GroupOpen, GroupClose };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+struct Token {
+  uint32_t text = 0;      // offset into TokenStore's text table (ident, literal)
+  uint32_t len = 0;       // text length
+  SpanId span = kCallSite;  // group open: span of the opening delimiter;
+                            // group close: span of the closing delimiter
+  SpanId group_span = kCallSite;  // group open only: span of the whole group
+  TokenId link = kNoToken;  // group open <-> group close
+  TokenId origin = kNoToken;  // input token this one is (or was copied from)
+  TokenKind kind = TokenKind::Ident;
+  Delimiter delim = Delimiter::None;
+  Spacing spacing = Spacing::Alone;
+  bool raw = false;  // `r#ident`; the text holds the name without `r#`
+  char ch = 0;       // punctuation character
+};
+static_assert(sizeof(Token) == 32, "Token is the hot struct of every call");
+
+// All tokens of one call: the input first, then whatever the rewriting
+// creates. Token text lives in one table; views stay valid only until the
+// next token is added.
+class TokenStore {
+ public:
+  TokenId size() const { return static_cast<TokenId>(tokens_.size()); }
+  const Token& operator[](TokenId id) const { return tokens_[id]; }
+  Token& operator[](TokenId id) { return tokens_[id]; }
+
+  std::string_view text(const Token& t) const { return {text_.data() + t.text, t.len}; }
+  std::string_view text(TokenId id) const { return text(tokens_[id]); }
+
+  // Is `id` an identifier (not raw) spelled `word`?
+  bool is_keyword(TokenId id, std::string_view word) const;
+  bool is_punct(TokenId id, char c) const {
+    const Token& t = tokens_[id];
+    return t.kind == TokenKind::Punct && t.ch == c;
+  }
+
+  TokenId add_ident(std::string_view name, SpanId span, bool raw = false);
+  TokenId add_punct(char c, Spacing spacing, SpanId span);
+  TokenId add_literal(std::string_view source_text, SpanId span);
+  // A created string literal. Its text is the string's value, not its
+  // source form; is_created_string() tells such tokens apart.
+  TokenId add_string(std::string_view value, SpanId span);
+  bool is_created_string(TokenId id) const {
+    return tokens_[id].kind == TokenKind::Literal && tokens_[id].ch == '"';
+  }
+  // Adds an open entry; close it with close_group.
+  TokenId open_group(Delimiter d, SpanId open_span, SpanId close_span, SpanId group_span);
+  TokenId close_group(TokenId open);
+  // Appends a copy of `id` that keeps its origin. Copies of group entries
+  // must come in matching open/close order; the copy links them anew.
+  TokenId add_copy(TokenId id, Spacing spacing);
+
+  uint32_t add_text(std::string_view s);
+  void reserve(size_t tokens, size_t text_bytes) {
+    tokens_.reserve(tokens);
+    text_.reserve(text_bytes);
+  }
+  TokenId push(const Token& t) {
+    tokens_.push_back(t);
+    return size() - 1;
+  }
+
+ private:
+  std::vector<Token> tokens_;
+  std::string text_;
+  std::vector<SpanId> pending_close_spans_;
+  std::vector<TokenId> pending_opens_;
+};
+
+// A half-open run of tokens [begin, end) read as one stream, with the span
+// that "end of input" is reported at.
+struct TokenRange {
+  TokenId begin = 0;
+  TokenId end = 0;
+  SpanId end_span = kCallSite;
+};
+
+}  // namespace boxspring

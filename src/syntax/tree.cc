@@ -1,0 +1,101 @@
+#include "syntax/tree.h"
+
+namespace boxspring {
+
+namespace {
+constexpr std::string_view kKindNames[] = {
+#define NODE(name, visit) #name,
+#include "syntax/node_kinds.def"
+#undef NODE
+};
+}  // namespace
+
+std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
+  Node n;
+  n.kind = kind;
+  n.first = piece_count();
+  n.count = static_cast<uint32_t>(pieces.size());
+  pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
+  nodes_.push_back(n);
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
+  // `pieces` may point into pieces_ itself, which the insert can move.
+  std::vector<Piece> copy(pieces.begin(), pieces.end());
+  Node& n = nodes_[id];
+  if (copy.size() <= n.count) {
+    std::copy(copy.begin(), copy.end(), pieces_.begin() + n.first);
+  } else {
+    n.first = piece_count();
+    pieces_.insert(pieces_.end(), copy.begin(), copy.end());
+  }
+  nodes_[id].count = static_cast<uint32_t>(copy.size());
+}
+
+void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
+  auto old = pieces(id);
+  std::vector<Piece> next(old.begin(), old.end());
+  next.insert(next.begin() + index, piece);
+  set_pieces(id, next);
+}
+
+void Tree::erase_piece(NodeId id, uint32_t index) {
+  auto old = pieces(id);
+  std::vector<Piece> next(old.begin(), old.end());
+  next.erase(next.begin() + index);
+  set_pieces(id, next);
+}
+
+void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
+  pieces_[nodes_[id].first + index] = piece;
+}
+
+NodeId Tree::child(NodeId id, NodeKind k) const {
+  for (const Piece& p : pieces(id))
+    if (p.is_node() && kind(p.id) == k) return p.id;
+  return kNoNode;
+}
+
+int Tree::child_index(NodeId id, NodeKind k) const {
+  auto ps = pieces(id);
+  for (size_t i = 0; i < ps.size(); ++i)
+    if (ps[i].is_node() && kind(ps[i].id) == k) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<NodeId> Tree::children(NodeId id) const {
+  std::vector<NodeId> out;
+  for (const Piece& p : pieces(id))
+    if (p.is_node()) out.push_back(p.id);
+  return out;
+}
+
+std::vector<NodeId> Tree::children(NodeId id, NodeKind k) const {
+  std::vector<NodeId> out;
+  for (const Piece& p : pieces(id))
+    if (p.is_node() && kind(p.id) == k) out.push_back(p.id);
+  return out;
+}
+
+void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element,
+                    TokenId comma) {
+  auto ps = tree.pieces(list);
+  // Elements go before a trailing closing token (`>` of generics); the
+  // opening token (`<`, `where`) is never the last piece of a list with
+  // elements, so it needs no special case.
+  uint32_t end = static_cast<uint32_t>(ps.size());
+  if (end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].id, '>')) --end;
+  bool has_element = false;
+  for (uint32_t i = 0; i < end; ++i) has_element |= ps[i].is_node();
+  bool ends_with_comma = end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].id, ',');
+  if (has_element && !ends_with_comma) {
+    tree.insert_piece(list, end, Piece::token(comma));
+    ++end;
+  }
+  tree.insert_piece(list, end, element);
+}
+
+}  // namespace boxspring

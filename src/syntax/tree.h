@@ -1,0 +1,110 @@
+// The syntax tree: a concrete tree whose nodes keep every token they were
+// parsed from, in written order. A node is a kind plus a run of pieces; a
+// piece is a token, a child node, or a whole token tree kept unparsed (the
+// tokens of a macro invocation, an attribute's argument list).
+//
+// Nodes and pieces live in two flat arrays owned by the Tree. A node's pieces
+// are contiguous; changing a node's piece list writes the new list at the end
+// of the piece array, so edits never move other nodes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace boxspring {
+
+enum class NodeKind : uint8_t {
+#define NODE(name, visit) name,
+#include "syntax/node_kinds.def"
+#undef NODE
+};
+
+inline constexpr int kNodeKindCount = 0
+#define NODE(name, visit) +1
+#include "syntax/node_kinds.def"
+#undef NODE
+    ;
+
+std::string_view node_kind_name(NodeKind kind);
+
+using NodeId = uint32_t;
+inline constexpr NodeId kNoNode = UINT32_MAX;
+
+struct Piece {
+  enum class Kind : uint8_t { Token, Node, Tree };
+  uint32_t id = 0;  // TokenId for Token and Tree (the first token), NodeId for Node
+  Kind kind = Kind::Token;
+  // Token pieces: the spacing the token prints with. The parser sets it from
+  // the operator it read, so the last character of `->` or of a `>` that
+  // closes generics stands alone whatever the input said.
+  Spacing spacing = Spacing::Alone;
+
+  static Piece token(TokenId id, Spacing s = Spacing::Alone) { return {id, Kind::Token, s}; }
+  static Piece node(NodeId id) { return {id, Kind::Node, Spacing::Alone}; }
+  // A whole token tree: a single token, or a group from its open entry to its
+  // close entry, printed exactly as stored.
+  static Piece tree(TokenId id) { return {id, Kind::Tree, Spacing::Alone}; }
+
+  bool is_node() const { return kind == Kind::Node; }
+  bool is_token() const { return kind == Kind::Token; }
+};
+static_assert(sizeof(Piece) == 8);
+
+struct Node {
+  uint32_t first = 0;
+  uint32_t count = 0;
+  NodeKind kind{};
+};
+
+class Tree {
+ public:
+  NodeKind kind(NodeId id) const { return nodes_[id].kind; }
+  std::span<const Piece> pieces(NodeId id) const {
+    const Node& n = nodes_[id];
+    return {pieces_.data() + n.first, n.count};
+  }
+  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
+  uint32_t piece_count() const { return static_cast<uint32_t>(pieces_.size()); }
+
+  NodeId add(NodeKind kind, std::span<const Piece> pieces);
+  void set_pieces(NodeId id, std::span<const Piece> pieces);
+  void insert_piece(NodeId id, uint32_t index, Piece piece);
+  void erase_piece(NodeId id, uint32_t index);
+  void replace_piece(NodeId id, uint32_t index, Piece piece);
+  void set_kind(NodeId id, NodeKind kind) { nodes_[id].kind = kind; }
+
+  // First child node of `kind`, or kNoNode.
+  NodeId child(NodeId id, NodeKind kind) const;
+  // Index of the first child node of `kind` within the pieces, or -1.
+  int child_index(NodeId id, NodeKind kind) const;
+  // Child nodes in order.
+  std::vector<NodeId> children(NodeId id) const;
+  std::vector<NodeId> children(NodeId id, NodeKind kind) const;
+
+  // Drops everything added after the given sizes (a failed speculative parse).
+  void truncate(uint32_t nodes, uint32_t pieces) {
+    nodes_.resize(nodes);
+    pieces_.resize(pieces);
+  }
+  void reserve(size_t nodes, size_t pieces) {
+    nodes_.reserve(nodes);
+    pieces_.reserve(pieces);
+  }
+
+ private:
+  std::vector<Node> nodes_;
+  std::vector<Piece> pieces_;
+};
+
+// Appends `element` to a comma-separated list node whose elements are child
+// nodes, before any closing token (`>`) that the list keeps at its end. A comma
+// is added first when the list has elements and does not already end with one.
+// `comma` is the token used for that comma.
+void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element,
+                    TokenId comma);
+
+}  // namespace boxspring

@@ -1,0 +1,52 @@
+#include "syntax/visit_mut.h"
+
+namespace boxspring {
+
+void VisitMut::visit(NodeId node) {
+  switch (tree_.kind(node)) {
+#define NODE(name, step) \
+  case NodeKind::name: return step(node);
+#include "syntax/node_kinds.def"
+#undef NODE
+  }
+}
+
+TokenId lifetime_ident(const Tree& tree, NodeId lifetime) {
+  auto pieces = tree.pieces(lifetime);
+  for (const Piece& p : pieces)
+    if (p.is_token() && p.spacing != Spacing::Joint) return p.id;
+  return pieces.empty() ? kNoToken : pieces.back().id;
+}
+
+bool VisitMut::bound_by_binder(std::string_view name) const {
+  for (TokenId id : binder_lifetimes_)
+    if (store_.text(id) == name) return true;
+  return false;
+}
+
+void VisitMut::walk(NodeId node) {
+  // A binder's lifetimes are in scope for the rest of the node it opens.
+  size_t binder_mark = binder_lifetimes_.size();
+  NodeKind kind = tree_.kind(node);
+  bool opens_scope = kind == NodeKind::TypeFnPtr || kind == NodeKind::TraitBound ||
+                     kind == NodeKind::TypePredicate || kind == NodeKind::ExprClosure;
+  // Children are read by index each time: a step may have rewritten this
+  // node's piece list (it then lives elsewhere in the piece array).
+  for (uint32_t i = 0; i < tree_.pieces(node).size(); ++i) {
+    Piece p = tree_.pieces(node)[i];
+    if (!p.is_node()) continue;
+    visit(p.id);
+    if (opens_scope && tree_.kind(p.id) == NodeKind::BoundLifetimes) {
+      NodeId params = tree_.child(p.id, NodeKind::GenericParams);
+      if (params != kNoNode) {
+        for (NodeId param : tree_.children(params, NodeKind::LifetimeParam)) {
+          NodeId lt = tree_.child(param, NodeKind::Lifetime);
+          if (lt != kNoNode) binder_lifetimes_.push_back(lifetime_ident(tree_, lt));
+        }
+      }
+    }
+  }
+  binder_lifetimes_.resize(binder_mark);
+}
+
+}  // namespace boxspring

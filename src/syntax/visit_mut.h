@@ -1,0 +1,50 @@
+// A walker over the changeable tree. One overridable step per node kind;
+// each default step walks the node's children in written order. Tokens and
+// token trees kept unparsed are not walked, so a macro invocation is walked
+// by its path only and an attribute's list-form arguments not at all.
+//
+// A step may change the node it is given (insert or replace pieces); the
+// default walk reads the node's pieces afresh for each child, so edits made
+// in a child's step are safe.
+#pragma once
+
+#include <vector>
+
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace boxspring {
+
+class VisitMut {
+ public:
+  VisitMut(Tree& tree, TokenStore& store) : tree_(tree), store_(store) {}
+  virtual ~VisitMut() = default;
+
+  // Calls the step for the node's kind.
+  void visit(NodeId node);
+  // The default of every step: visit each child node in order. Within a
+  // `for<...>` binder's scope (a fn pointer type or a trait bound that starts
+  // with one) the binder's lifetimes are listed by binder_lifetimes().
+  void walk(NodeId node);
+
+#define NODE(name, step) \
+  virtual void step(NodeId node) { walk(node); }
+#include "syntax/node_kinds.def"
+#undef NODE
+
+ protected:
+  // Is a lifetime of this name declared by an enclosing `for<...>` binder?
+  bool bound_by_binder(std::string_view name) const;
+
+  Tree& tree_;
+  TokenStore& store_;
+
+ private:
+  // Identifier tokens of the lifetimes that enclosing binders declare.
+  std::vector<TokenId> binder_lifetimes_;
+};
+
+// The identifier token of a Lifetime node (`'` then the identifier).
+TokenId lifetime_ident(const Tree& tree, NodeId lifetime);
+
+}  // namespace boxspring

@@ -1,0 +1,120 @@
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace boxspring::testing {
+
+std::unique_ptr<Snippet> lex_snippet(std::string_view source) {
+  auto s = std::make_unique<Snippet>();
+  Result<TokenRange> r = lex(source, s->store, s->map);
+  if (!r.ok()) {
+    ADD_FAILURE() << "lex error: " << r.error().message << " in: " << source;
+    return s;
+  }
+  s->range = r.value();
+  return s;
+}
+
+std::string where(const SourceMap& map, SpanId span) {
+  if (span == kCallSite || span >= map.locations.size()) return "@end";
+  const SourceLocation& loc = map.locations[span];
+  return "@" + std::to_string(loc.line) + ":" + std::to_string(loc.column);
+}
+
+namespace {
+
+void append_token(const TokenStore& store, const Token& t, TokenId id, std::string& out) {
+  switch (t.kind) {
+    case TokenKind::Ident:
+      if (t.raw) out += "r#";
+      out.append(store.text(t));
+      break;
+    case TokenKind::Literal:
+      if (store.is_created_string(id)) {
+        out += '"';
+        out.append(store.text(t));
+        out += '"';
+      } else {
+        out.append(store.text(t));
+      }
+      break;
+    case TokenKind::Punct: out += t.ch; break;
+    case TokenKind::GroupOpen:
+      out += t.delim == Delimiter::Parenthesis ? "(" : t.delim == Delimiter::Brace ? "{"
+             : t.delim == Delimiter::Bracket   ? "["
+                                               : "⟦";
+      break;
+    case TokenKind::GroupClose:
+      out += t.delim == Delimiter::Parenthesis ? ")" : t.delim == Delimiter::Brace ? "}"
+             : t.delim == Delimiter::Bracket   ? "]"
+                                               : "⟧";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string tokens_text(const TokenStore& store, const Printed& printed) {
+  std::string out;
+  bool glue = false;
+  for (const PrintedToken& p : printed) {
+    if (!out.empty() && !glue) out += ' ';
+    const Token& t = store[p.id];
+    append_token(store, t, p.id, out);
+    glue = t.kind == TokenKind::Punct && p.spacing == Spacing::Joint;
+  }
+  return out;
+}
+
+std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node) {
+  std::string out = "(";
+  out.append(node_kind_name(tree.kind(node)));
+  for (const Piece& p : tree.pieces(node)) {
+    out += ' ';
+    if (p.is_node()) {
+      out += dump_tree(store, tree, p.id);
+    } else if (p.is_token()) {
+      append_token(store, store[p.id], p.id, out);
+    } else {
+      Printed printed;
+      const Token& first = store[p.id];
+      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.id;
+      for (TokenId t = p.id; t <= last; ++t) printed.push_back({t, store[t].spacing});
+      out += tokens_text(store, printed);
+    }
+  }
+  out += ')';
+  return out;
+}
+
+namespace {
+
+std::string run(std::string_view source, ParseStep step, Edition edition, bool print) {
+  auto s = lex_snippet(source);
+  Parser parser(s->store, s->tree, s->range, edition);
+  Status st = parse_whole(parser, [&] { return (parser.*step)(); });
+  if (!st.ok()) return "error: " + st.error().message + " " + where(s->map, st.error().span);
+  std::string out;
+  if (print) {
+    Printed printed;
+    Printer(s->store, s->tree).print_pieces(parser.top_pieces(), printed);
+    return tokens_text(s->store, printed);
+  }
+  for (const Piece& p : parser.top_pieces()) {
+    if (!out.empty()) out += ' ';
+    if (p.is_node()) out += dump_tree(s->store, s->tree, p.id);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string parse_dump(std::string_view source, ParseStep step, Edition edition) {
+  return run(source, step, edition, false);
+}
+
+std::string parse_print(std::string_view source, ParseStep step, Edition edition) {
+  return run(source, step, edition, true);
+}
+
+}  // namespace boxspring::testing
