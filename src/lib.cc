@@ -11,24 +11,39 @@
 #include <vector>
 
 #include "entry.h"
+#include "expand/expand.h"
+#include "parse/args.h"
+#include "parse/item.h"
 #include "syntax/compile_error.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 
 namespace boxspring {
 
+// Item first, then arguments, then the rewriting, then printing; the first
+// error ends the call as one compile-error invocation in place of the item.
 Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
-  (void)args;
   Expansion result;
   Tree tree;
-  Parser parser(store, tree, item);
-  Status parsed = parse_whole(parser, [&] { return parser.parse_item(); });
+  Parser item_parser(store, tree, item);
+  Result<AsyncItem> parsed = parse_async_item(item_parser);
   if (!parsed.ok()) {
     append_compile_error(store, parsed.error(), result.tokens);
     return result;
   }
-  Printer printer(store, tree);
-  printer.print_pieces(parser.top_pieces(), result.tokens);
+  Parser args_parser(store, tree, args);
+  Result<RecursionArgs> options = parse_recursion_args(args_parser);
+  if (!options.ok()) {
+    append_compile_error(store, options.error(), result.tokens);
+    return result;
+  }
+  Status rewritten = expand(store, tree, *parsed, *options);
+  if (!rewritten.ok()) {
+    result.internal_fault = true;
+    result.fault = std::move(rewritten.error().message);
+    return result;
+  }
+  Printer(store, tree).print(parsed->fn, result.tokens);
   return result;
 }
 
