@@ -160,6 +160,22 @@ Status parse_fn(Parser& p, bool* is_async) {
   return {};
 }
 
+// The rewriting walks the parameters recursively; a parameter nested deeper
+// than that walk may go (an array length that is a 100,000-term sum) is
+// refused here rather than overflowing the stack later.
+constexpr uint32_t kMaxParamDepth = 1000;
+
+Status check_param_depth(Parser& p, NodeId fn) {
+  const Tree& tree = p.tree();
+  for (NodeId param : tree.children(tree.child(fn, NodeKind::ParamList))) {
+    if (tree_depth(tree, param) > kMaxParamDepth) {
+      TokenId first = first_token(tree, param);
+      return error_at_span(first == kNoToken ? kCallSite : p.store()[first].span, "nesting too deep");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<AsyncItem> parse_async_item(Parser& p) {
@@ -167,7 +183,9 @@ Result<AsyncItem> parse_async_item(Parser& p) {
   BS_TRY(parse_fn(p, &is_async));
   if (!is_async) return error_at_span(kCallSite, "expected an async function");
   BS_TRY(check_leftovers(p));
-  return AsyncItem{p.last_node()};
+  NodeId fn = p.last_node();
+  BS_TRY(check_param_depth(p, fn));
+  return AsyncItem{fn};
 }
 
 }  // namespace boxspring

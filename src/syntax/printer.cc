@@ -2,17 +2,42 @@
 
 namespace boxspring {
 
+// Iterative, so that a long operator chain (a left-nested tree as deep as
+// the chain is long) prints without deep recursion. Only the kinds with
+// printing rules of their own recurse, and those nest no deeper than the
+// parser lets syntax nest.
 void Printer::print(NodeId node, Printed& out) {
-  switch (tree_.kind(node)) {
-    case NodeKind::GenericParams: return print_generic_params(node, out);
-    case NodeKind::ParamList: return print_param_list(node, out);
-    case NodeKind::WhereClause:
-      // A `where` without predicates prints nothing at all.
-      if (tree_.children(node).empty()) return;
-      break;
-    default: break;
+  struct Frame {
+    NodeId node;
+    uint32_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](NodeId n) {
+    switch (tree_.kind(n)) {
+      case NodeKind::GenericParams: return print_generic_params(n, out);
+      case NodeKind::ParamList: return print_param_list(n, out);
+      case NodeKind::WhereClause:
+        // A `where` without predicates prints nothing at all.
+        if (tree_.children(n).empty()) return;
+        break;
+      default: break;
+    }
+    stack.push_back({n, 0});
+  };
+  enter(node);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    auto pieces = tree_.pieces(top.node);
+    if (top.next == pieces.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Piece p = pieces[top.next++];
+    if (p.is_node())
+      enter(p.id);
+    else
+      print_piece(p, out);
   }
-  print_pieces(tree_.pieces(node), out);
 }
 
 void Printer::print_pieces(std::span<const Piece> pieces, Printed& out) {

@@ -1,5 +1,7 @@
 #include "syntax/tree.h"
 
+#include <algorithm>
+
 namespace boxspring {
 
 namespace {
@@ -78,6 +80,36 @@ std::vector<NodeId> Tree::children(NodeId id, NodeKind k) const {
   for (const Piece& p : pieces(id))
     if (p.is_node() && kind(p.id) == k) out.push_back(p.id);
   return out;
+}
+
+uint32_t tree_depth(const Tree& tree, NodeId root) {
+  struct Frame {
+    NodeId node;
+    uint32_t next;
+  };
+  std::vector<Frame> stack{{root, 0}};
+  uint32_t deepest = 1;
+  while (!stack.empty()) {
+    deepest = std::max(deepest, static_cast<uint32_t>(stack.size()));
+    Frame& top = stack.back();
+    auto pieces = tree.pieces(top.node);
+    if (top.next == pieces.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Piece& p = pieces[top.next++];
+    if (p.is_node()) stack.push_back({p.id, 0});
+  }
+  return deepest;
+}
+
+TokenId first_token(const Tree& tree, NodeId node) {
+  for (;;) {
+    auto pieces = tree.pieces(node);
+    if (pieces.empty()) return kNoToken;
+    if (!pieces[0].is_node()) return pieces[0].id;
+    node = pieces[0].id;
+  }
 }
 
 void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element,

@@ -100,6 +100,13 @@ class Tree {
   std::vector<Piece> pieces_;
 };
 
+// Depth of the subtree under `root` (a node without child nodes has depth 1),
+// computed without recursion.
+uint32_t tree_depth(const Tree& tree, NodeId root);
+
+// The first token printed for `node`, or kNoToken if it has none.
+TokenId first_token(const Tree& tree, NodeId node);
+
 // Appends `element` to a comma-separated list node whose elements are child
 // nodes, before any closing token (`>`) that the list keeps at its end. A comma
 // is added first when the list has elements and does not already end with one.

@@ -1,0 +1,399 @@
+// The attribute end to end over lexed input: what it returns for accepted
+// items, and the one error it returns for everything else.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entry.h"
+#include "test_util.h"
+
+namespace boxspring {
+namespace {
+
+using testing::Snippet;
+
+struct Call {
+  Snippet s;
+  SpanId first_args_span = 0;
+  Expansion result;
+};
+
+std::unique_ptr<Call> call(std::string_view item, std::string_view args) {
+  auto c = std::make_unique<Call>();
+  Result<TokenRange> item_range = lex(item, c->s.store, c->s.map);
+  EXPECT_TRUE(item_range.ok()) << item;
+  c->first_args_span = static_cast<SpanId>(c->s.map.locations.size());
+  Result<TokenRange> args_range = lex(args, c->s.store, c->s.map);
+  EXPECT_TRUE(args_range.ok()) << args;
+  if (!item_range.ok() || !args_range.ok()) return c;
+  c->result = expand_attribute(c->s.store, *item_range, *args_range);
+  return c;
+}
+
+// Tokens separated by single spaces, spacing ignored: the form both the
+// output and the expected text are compared in.
+std::string canonical(const TokenStore& store, const Printed& printed) {
+  Printed alone = printed;
+  for (PrintedToken& t : alone) t.spacing = Spacing::Alone;
+  return testing::tokens_text(store, alone);
+}
+
+std::string canonical(std::string_view source) {
+  auto s = testing::lex_snippet(source);
+  Printed printed;
+  for (TokenId t = s->range.begin; t < s->range.end; ++t) printed.push_back({t, Spacing::Alone});
+  return canonical(s->store, printed);
+}
+
+// "site" for the call site, "item L:C" or "args L:C" otherwise.
+std::string place(const Call& c, SpanId span) {
+  if (span == kCallSite) return "site";
+  const SourceLocation& loc = c.s.map.locations[span];
+  return std::string(span >= c.first_args_span ? "args " : "item ") + std::to_string(loc.line) +
+         ":" + std::to_string(loc.column);
+}
+
+// The error an expansion returned as "MESSAGE @ PLACE", after checking that
+// the output is exactly one compile-error invocation whose tokens all carry
+// the error's span.
+std::string error_of(const Call& c) {
+  const Printed& out = c.result.tokens;
+  if (out.size() != 10) return "not an error: " + canonical(c.s.store, out);
+  EXPECT_EQ(canonical(c.s.store, out).substr(0, 30), ": : core : : compile_error ! {");
+  SpanId span = c.s.store[out[0].id].span;
+  for (const PrintedToken& t : out) EXPECT_EQ(c.s.store[t.id].span, span);
+  EXPECT_EQ(out[0].spacing, Spacing::Joint);
+  EXPECT_EQ(out[1].spacing, Spacing::Alone);
+  return std::string(c.s.store.text(out[8].id)) + " @ " + place(c, span);
+}
+
+struct ErrorCase {
+  const char* item;
+  const char* args;
+  const char* expected;  // "MESSAGE @ PLACE"
+};
+
+TEST(Entry, ArgumentErrors) {
+  const ErrorCase cases[] = {
+      {"async fn f() {}", "Sync, Sync", "received duplicate argument: `Sync` @ site"},
+      {"async fn f() {}", "?Send, ?Send", "received duplicate argument: `?Send` @ site"},
+      {"async fn f() {}", "?Send, Sync, Sync", "received too many arguments @ site"},
+      {"async fn f() {}", "?Send, Sync, ?Send", "received too many arguments @ site"},
+      {"async fn f() {}", "Send", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
+      {"async fn f() {}", "sync", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
+      {"async fn f() {}", "?Sync", "failed to parse macro arguments: expected `Send` @ args 1:2"},
+      {"async fn f() {}", "?",
+       "unexpected end of input, failed to parse macro arguments: unexpected end of input, "
+       "expected `Send` @ site"},
+      {"async fn f() {}", ",", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
+      {"async fn f() {}", "Sync,,", "failed to parse macro arguments: expected `Sync` @ args 1:6"},
+      {"async fn f() {}", "Sync ?Send", "failed to parse macro arguments: expected `,` @ args 1:6"},
+      {"async fn f() {}", "Sync Sync", "failed to parse macro arguments: expected `,` @ args 1:6"},
+      {"async fn f() {}", "(Sync)", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
+      {"async fn f() {}", "Sync, Sync, Send",
+       "failed to parse macro arguments: expected `Sync` @ args 1:13"},
+      // The item is read first: with both wrong, only the item's error shows.
+      {"fn f() {}", "Sync, Sync", "expected an async function @ site"},
+      {"struct S;", "Send", "expected `fn` @ item 1:1"},
+  };
+  for (const ErrorCase& c : cases) {
+    auto result = call(c.item, c.args);
+    EXPECT_EQ(error_of(*result), c.expected) << c.item << " / " << c.args;
+  }
+}
+
+TEST(Entry, ArgumentsChooseTheBounds) {
+  struct Case {
+    const char* args;
+    const char* bounds;
+  };
+  const Case cases[] = {
+      {"", "+ ::core::marker::Send"},
+      {"?Send", ""},
+      {"Sync", "+ ::core::marker::Send + ::core::marker::Sync"},
+      {"?Send, Sync", "+ ::core::marker::Sync"},
+      {"Sync, ?Send", "+ ::core::marker::Sync"},
+      {"?Send,", ""},
+      {"Sync,", "+ ::core::marker::Send + ::core::marker::Sync"},
+      {"? Send", ""},
+  };
+  for (const Case& c : cases) {
+    auto result = call("async fn f() {}", c.args);
+    std::string expected = "fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> " +
+                           std::string(c.bounds) + ">> { Box::pin(async move {}) }";
+    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected)) << c.args;
+  }
+}
+
+TEST(Entry, RefusedItems) {
+  const ErrorCase cases[] = {
+      {"fn f() {}", "", "expected an async function @ site"},
+      {"struct S;", "", "expected `fn` @ item 1:1"},
+      {"#[derive(Debug)] pub struct S;", "", "expected `fn` @ item 1:22"},
+      {"unsafe async fn f() {}", "", "expected `fn` @ item 1:8"},
+      {"async const fn f() {}", "", "expected `fn` @ item 1:7"},
+      {"extern \"C\" async fn f() {}", "", "expected `fn` @ item 1:12"},
+      {"pub(foo) async fn f() {}", "", "expected `fn` @ item 1:4"},
+      {"", "", "unexpected end of input, expected `fn` @ site"},
+      {"async fn self() {}", "", "expected identifier, found keyword `self` @ item 1:10"},
+      {"async fn _() {}", "", "expected identifier, found keyword `_` @ item 1:10"},
+      {"async fn () {}", "", "expected identifier @ item 1:10"},
+      {"async fn f {}", "", "expected parentheses @ item 1:12"},
+      {"async fn f(&self);", "", "expected curly braces @ item 1:18"},
+      {"async fn f(&self)", "", "unexpected end of input, expected curly braces @ site"},
+      {"async fn f(x: u8, &self) {}", "", "unexpected method receiver @ item 1:20"},
+      {"async fn f(self, &self) {}", "", "unexpected second method receiver @ item 1:19"},
+      {"async fn f(a: u8 b: u8) {}", "", "expected `,` @ item 1:18"},
+      {"async fn f(&self: Box<Self>) {}", "", "expected `,` @ item 1:17"},
+      {"async fn f(x) {}", "", "unexpected end of input, expected `:` @ item 1:13"},
+      {"async fn f(x: u8, ..., y: u8) {}", "", "unexpected token, expected `)` @ item 1:24"},
+      {"async fn f() {} struct S;", "", "unexpected token @ item 1:17"},
+      {"async fn f() {} (a, b)", "", "unexpected token @ item 1:17"},
+  };
+  for (const ErrorCase& c : cases) {
+    auto result = call(c.item, c.args);
+    EXPECT_EQ(error_of(*result), c.expected) << c.item;
+  }
+}
+
+struct RewriteCase {
+  const char* item;
+  const char* args;
+  const char* expected;
+};
+
+void expect_rewrites(std::span<const RewriteCase> cases) {
+  for (const RewriteCase& c : cases) {
+    auto result = call(c.item, c.args);
+    ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
+    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(c.expected)) << c.item;
+  }
+}
+
+constexpr const char* kFut = "::core::pin::Pin<Box<dyn ::core::future::Future<Output = ";
+#define FUT "::core::pin::Pin<Box<dyn ::core::future::Future<Output = "
+#define SEND "::core::marker::Send"
+
+TEST(Entry, SignatureRewrites) {
+  (void)kFut;
+  const RewriteCase cases[] = {
+      {"async fn f() {}", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f(&self) -> u8 {}", "",
+       "fn f<'life_self, 'boxspring>(&'life_self self) -> " FUT "u8> + 'boxspring + " SEND
+       ">> where 'life_self: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(&mut self, key: &str, n: usize) -> bool {}", "",
+       "fn f<'life0, 'life_self, 'boxspring>(&'life_self mut self, key: &'life0 str, n: usize) -> " FUT
+       "bool> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring, 'life_self: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn get<'a, T>(&'a self, x: &T, y: &'a str) -> usize where T: Clone {}", "",
+       "fn get<'a, 'life0, 'boxspring, T,>(&'a self, x: &'life0 T, y: &'a str) -> " FUT
+       "usize> + 'boxspring + " SEND
+       ">> where T: Clone, T: 'boxspring, 'life0: 'boxspring, 'a: 'boxspring, 'a: 'boxspring "
+       "{ Box::pin(async move {}) }"},
+      {"async fn f(n: u64) -> u64 {}", "?Send", "fn f(n: u64) -> " FUT "u64>>> { Box::pin(async move {}) }"},
+      {"async fn f(x: &u8) {}", "Sync",
+       "fn f<'life0, 'boxspring>(x: &'life0 u8) -> " FUT "()> + 'boxspring + " SEND
+       " + ::core::marker::Sync>> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f() {}", "?Send, Sync",
+       "fn f() -> " FUT "()> + ::core::marker::Sync>> { Box::pin(async move {}) }"},
+      {"async fn f<T>(t: T) -> T {}", "",
+       "fn f<'boxspring, T,>(t: T) -> " FUT "T> + 'boxspring + " SEND
+       ">> where T: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f<'a, const N: usize>(x: [u8; N]) {}", "",
+       "fn f<'a, const N: usize>(x: [u8; N]) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f<'a>(x: &'a u8, y: &'a u8) {}", "",
+       "fn f<'a, 'boxspring>(x: &'a u8, y: &'a u8) -> " FUT "()> + 'boxspring + " SEND
+       ">> where 'a: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(a: &u8, b: &mut u8) {}", "",
+       "fn f<'life0, 'life1, 'boxspring>(a: &'life0 u8, b: &'life1 mut u8) -> " FUT
+       "()> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring, 'life1: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(self) {}", "", "fn f(self) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f<T>(t: T) where T: Clone, {}", "",
+       "fn f<'boxspring, T,>(t: T) -> " FUT "()> + 'boxspring + " SEND
+       ">> where T: Clone, T: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(x: &u8) -> &u8 {}", "",
+       "fn f<'life0, 'boxspring>(x: &'life0 u8) -> " FUT "&u8> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async unsafe fn f() {}", "", "unsafe fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"const async unsafe extern \"C\" fn f() {}", "",
+       "const unsafe extern \"C\" fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn g<>() -> u8 where { 1 }", "",
+       "fn g() -> " FUT "u8> + " SEND ">> { Box::pin(async move { 1 }) }"},
+      {"async fn h<T>(x: &T) {}", "",
+       "fn h<'life0, 'boxspring, T,>(x: &'life0 T) -> " FUT "()> + 'boxspring + " SEND
+       ">> where T: 'boxspring, 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn k<const N: usize>(x: &u8) {}", "",
+       "fn k<'life0, 'boxspring, const N: usize,>(x: &'life0 u8) -> " FUT "()> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+      // A type with no pattern gets `_ :`.
+      {"async fn f(Vec<u8>) {}", "", "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f(x: u8, ...) {}", "?Send", "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
+  };
+  expect_rewrites(cases);
+}
+
+TEST(Entry, FullItem) {
+  const RewriteCase cases[] = {
+      {"#[inline] pub async fn walk<T: Clone, 'a>(&self, item: &'a T, other: &T) -> usize where T: "
+       "Send { #![allow(dead_code)] self.len }",
+       "",
+       "#[inline] pub fn walk<'a, 'life0, 'life_self, 'boxspring, T: Clone,>(&'life_self self, item: "
+       "&'a T, other: &'life0 T) -> " FUT "usize> + 'boxspring + " SEND
+       ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: 'boxspring "
+       "{ #![allow(dead_code)] Box::pin(async move { self.len }) }"},
+      {"async fn fib(n: u32) -> u64 { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - "
+       "2).await } }",
+       "",
+       "fn fib(n: u32) -> " FUT "u64> + " SEND
+       ">> { Box::pin(async move { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await "
+       "} }) }"},
+      {"async fn f() { g().await; }", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move { g().await; }) }"},
+      {"async fn f() { #![allow(dead_code)] let x = 1; }", "",
+       "fn f() -> " FUT "()> + " SEND ">> { #![allow(dead_code)] Box::pin(async move { let x = 1; }) }"},
+  };
+  expect_rewrites(cases);
+}
+
+TEST(Entry, ReferenceLifetimes) {
+  // Parameters in, parameters and where predicates out.
+  struct Case {
+    const char* params;
+    const char* rewritten;
+    const char* predicates;
+  };
+  const Case cases[] = {
+      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)",
+       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&'life2 E)",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring, 'life2: 'boxspring"},
+      {"&self, x: &T", "&'life_self self, x: &'life0 T",
+       "'life0: 'boxspring, 'life_self: 'boxspring"},
+      {"&'a mut self, y: &'a U, z: &mut V", "&'a mut self, y: &'a U, z: &'life0 mut V",
+       "'a: 'boxspring, 'life0: 'boxspring, 'a: 'boxspring"},
+      {"self: &Self, w: &W", "self: &Self, w: &'life0 W", "'life0: 'boxspring"},
+      {"mut self, w: &W", "mut self, w: &'life0 W", "'life0: 'boxspring"},
+      {"self: Box<Self>, w: &W", "self: Box<Self>, w: &'life0 W", "'life0: 'boxspring"},
+      {"v: &Vec<&T>, r: &&T, p: &'p [&T], g: &dyn Fn(&T)",
+       "v: &'life0 Vec<&T>, r: &'life1 &T, p: &'p [&T], g: &'life2 dyn Fn(&T)",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'p: 'boxspring, 'life2: 'boxspring"},
+      {"o: Option<&A>, arr: [&B; 2], s: &[&C], raw: *const &D, d: Box<dyn Fn(&E) -> &F>",
+       "o: Option<&'life0 A>, arr: [&'life1 B; 2], s: &'life2 [&C], raw: *const &'life3 D, d: "
+       "Box<dyn Fn(&'life4 E) -> &'life5 F>",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring, 'life4: "
+       "'boxspring, 'life5: 'boxspring"},
+      {"q: <&A as Tr<&B>>::Out", "q: <&'life0 A as Tr<&'life1 B>>::Out",
+       "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"s: &'static str, x: &'static u8", "s: &'static str, x: &'static u8", "'static: 'boxspring"},
+      {"a: &A, b: &'life0 B", "a: &'life0 A, b: &'life0 B", "'life0: 'boxspring, 'life0: 'boxspring"},
+      {"x: [&A; size_of::<&B>()]", "x: [&'life0 A; size_of::<&'life1 B>()]",
+       "'life0: 'boxspring, 'life1: 'boxspring"},
+      // A pattern's types are walked too.
+      {"Wrap(x): Wrap<&u8>", "Wrap(x): Wrap<&'life0 u8>", "'life0: 'boxspring"},
+      // `'_` is elision written out: it is named like `&T`.
+      {"t: &'_ u8, u: &'_ mut u16, s: &'static str",
+       "t: &'life0 u8, u: &'life1 mut u16, s: &'static str",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'static: 'boxspring"},
+      {"&'_ self", "&'life_self self", "'life_self: 'boxspring"},
+      // A binder's lifetimes are not in scope at the function.
+      {"h: for<'r> fn(&'r A, &B) -> &C", "h: for<'r> fn(&'r A, &'life0 B) -> &'life1 C",
+       "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"k: Box<dyn for<'r> Fn(&'r A, &B)>", "k: Box<dyn for<'r> Fn(&'r A, &'life0 B)>",
+       "'life0: 'boxspring"},
+  };
+  for (const Case& c : cases) {
+    std::string item = std::string("async fn f(") + c.params + ") {}";
+    auto result = call(item, "?Send");
+    ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
+    std::string out = canonical(result->s.store, result->result.tokens);
+    std::string params = canonical(std::string("(") + c.rewritten + ")");
+    std::string where = canonical(std::string("where ") + c.predicates + " {");
+    EXPECT_NE(out.find(params), std::string::npos) << out << "\nwanted " << params;
+    EXPECT_NE(out.find(where), std::string::npos) << out << "\nwanted " << where;
+  }
+}
+
+TEST(Entry, NothingToBoundCreatesNothing) {
+  for (const char* params : {"", "x: Foo<'a>, y: Box<dyn Tr + 'b>, z: Bar<'_>, m: ty_mac!(&T)"}) {
+    std::string item = std::string("async fn f(") + params + ") {}";
+    auto result = call(item, "?Send");
+    std::string expected = std::string("fn f(") + params + ") -> " FUT "()>>> { Box::pin(async move {}) }";
+    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected));
+  }
+}
+
+TEST(Entry, TwelveReferencesNumberWithoutPadding) {
+  std::string params, predicates;
+  for (int i = 0; i < 12; ++i) params += "a" + std::to_string(i) + ": &u8, ";
+  auto result = call("async fn f(" + params + ") {}", "");
+  std::string out = canonical(result->s.store, result->result.tokens);
+  EXPECT_NE(out.find(canonical("a10: &'life10 u8")), std::string::npos) << out;
+  EXPECT_NE(out.find(canonical("'life11, 'boxspring>")), std::string::npos) << out;
+}
+
+// Which tokens are made by the rewriting (call site) and which come from the
+// input, and how punctuation is joined.
+TEST(Entry, SpansAndSpacing) {
+  auto result = call("async fn f<T>(x: &T) -> Vec<Vec<u8>> { x }", "");
+  const TokenStore& store = result->s.store;
+  std::string annotated;
+  for (const PrintedToken& t : result->result.tokens) {
+    const Token& tok = store[t.id];
+    if (tok.kind == TokenKind::GroupClose) continue;
+    std::string text = tok.kind == TokenKind::Punct ? std::string(1, tok.ch)
+                       : tok.kind == TokenKind::GroupOpen ? std::string("(group)")
+                                                          : std::string(store.text(tok));
+    annotated += text + (t.spacing == Spacing::Joint ? "~" : "") + "@" + place(*result, tok.span) + " ";
+  }
+  // The declaration keeps its span, the predicate's copy gets the call site.
+  EXPECT_NE(annotated.find("T@item 1:12 "), std::string::npos) << annotated;
+  EXPECT_NE(annotated.find("where@site T@site :@site '~@site boxspring@site"), std::string::npos)
+      << annotated;
+  EXPECT_NE(annotated.find("&@item 1:18 '~@site life0@site T@item 1:19"), std::string::npos)
+      << annotated;
+  // `->` is `-` joined to `>`; the `>>` closing the written and the created
+  // generics are two lone `>`.
+  EXPECT_NE(annotated.find("-~@site >@site :~@site :@site core@site"), std::string::npos) << annotated;
+  EXPECT_NE(annotated.find("u8@item 1:33 >@item 1:35 >@item 1:36 >@site"), std::string::npos)
+      << annotated;
+  EXPECT_NE(annotated.find("Send@site >@site >@site where@site"), std::string::npos) << annotated;
+  EXPECT_NE(annotated.find("boxspring@site (group)@item 1:38 Box@site"), std::string::npos)
+      << annotated;
+  // The body's braces: the outer and the inner group both carry the
+  // written braces' span.
+  EXPECT_NE(annotated.find("move@site (group)@item 1:38 x@item 1:40"), std::string::npos)
+      << annotated;
+}
+
+TEST(Entry, PrintingTwiceGivesTheSameTokens) {
+  auto s = testing::lex_snippet("async fn f<T, 'a>(&self, x: &'a T) where T: Send, { x }");
+  Tree tree;
+  Parser p(s->store, tree, s->range);
+  Result<AsyncItem> item = parse_async_item(p);
+  ASSERT_TRUE(item.ok());
+  Printer printer(s->store, tree);
+  Printed first, second;
+  printer.print(item->fn, first);
+  printer.print(item->fn, second);
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].id, second[i].id);
+    EXPECT_EQ(first[i].spacing, second[i].spacing);
+  }
+  EXPECT_EQ(canonical(s->store, first), canonical("async fn f<'a, T,>(&self, x: &'a T) where T: Send, { x }"));
+}
+
+TEST(Entry, AttributesListOuterThenInner) {
+  auto s = testing::lex_snippet("#[a] #[b] async fn f() { #![c] #![d] }");
+  Tree tree;
+  Parser p(s->store, tree, s->range);
+  Result<AsyncItem> item = parse_async_item(p);
+  ASSERT_TRUE(item.ok());
+  std::string names;
+  for (NodeId attr : item->attributes(tree)) names += testing::dump_tree(s->store, tree, attr) + " ";
+  EXPECT_NE(names.find("a"), std::string::npos);
+  EXPECT_LT(names.find("b"), names.find("c"));
+  EXPECT_LT(names.find("c"), names.find("d"));
+}
+
+}  // namespace
+}  // namespace boxspring

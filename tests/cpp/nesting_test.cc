@@ -1,0 +1,97 @@
+// Deep nesting must end in a result or one clear error, never in a stack
+// overflow, on a thread with the 8 MiB stack that a macro expansion may get.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "entry.h"
+#include "test_util.h"
+
+namespace boxspring {
+namespace {
+
+void run_on_8mib_stack(std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out.append(s);
+  return out;
+}
+
+// Expands `item` and returns "ok" or the error message.
+std::string expand(const std::string& item) {
+  testing::Snippet s;
+  Result<TokenRange> range = lex(item, s.store, s.map);
+  if (!range.ok()) return "lex error: " + range.error().message;
+  TokenRange args{range->end, range->end, kCallSite};
+  Expansion e = expand_attribute(s.store, *range, args);
+  if (e.internal_fault) return "fault: " + e.fault;
+  if (e.tokens.size() == 10 && s.store.is_created_string(e.tokens[8].id))
+    return std::string(s.store.text(e.tokens[8].id));
+  return "ok";
+}
+
+TEST(Nesting, HundredThousandLevelsGiveOneError) {
+  constexpr int kDeep = 100000;
+  struct Case {
+    const char* name;
+    std::string item;
+  };
+  const Case cases[] = {
+      {"groups", "async fn f() { " + repeat("{", kDeep) + repeat("}", kDeep) + " }"},
+      {"parenthesised expressions", "async fn f() { " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + " }"},
+      {"unary operators", "async fn f() { " + repeat("-", kDeep) + "1 }"},
+      {"types", "async fn f(x: " + repeat("&", kDeep) + "u8) {}"},
+      {"generic types", "async fn f(x: " + repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep) + ") {}"},
+      {"patterns", "async fn f(" + repeat("(", kDeep) + "x" + repeat(")", kDeep) + ": u8) {}"},
+      {"closures", "async fn f() { " + repeat("|| ", kDeep) + "1 }"},
+  };
+  for (const Case& c : cases) {
+    std::string result;
+    run_on_8mib_stack([&] { result = expand(c.item); });
+    EXPECT_EQ(result, "nesting too deep") << c.name;
+  }
+}
+
+TEST(Nesting, LongFlatChainsAreFine) {
+  // Long but shallow: a sum of 100,000 terms and as many statements.
+  std::string sum = "async fn f() -> u64 { 0" + repeat(" + 1", 100000) + " }";
+  std::string stmts = "async fn f() { " + repeat("let x = 1; ", 100000) + "}";
+  // In a parameter, such a chain would be walked recursively: refused.
+  std::string param = "async fn f(x: [u8; 0" + repeat(" + 1", 100000) + "]) {}";
+  std::string r1, r2, r3;
+  run_on_8mib_stack([&] {
+    r1 = expand(sum);
+    r2 = expand(stmts);
+    r3 = expand(param);
+  });
+  EXPECT_EQ(r1, "ok");
+  EXPECT_EQ(r2, "ok");
+  EXPECT_EQ(r3, "nesting too deep");
+}
+
+TEST(Nesting, ModerateDepthExpands) {
+  std::string item = "async fn f(x: &" + repeat("Option<", 60) + "&u8" + repeat(">", 60) + ") -> u8 { " +
+                     repeat("(", 60) + "1" + repeat(")", 60) + " }";
+  std::string result;
+  run_on_8mib_stack([&] { result = expand(item); });
+  EXPECT_EQ(result, "ok");
+}
+
+}  // namespace
+}  // namespace boxspring
