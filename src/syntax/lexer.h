@@ -29,9 +29,18 @@ struct SourceMap {
   }
 };
 
+// The few lexing rules that depend on the edition. From 2021 on, `c"..."`
+// and `cr"..."` are C strings, `'r#name` is a raw lifetime, and an
+// identifier written directly before `#`, `"` or `'` is a reserved prefix
+// (an error). From 2024 on, `#"` and `##` are reserved too.
+struct LexOptions {
+  uint16_t edition = 2021;
+};
+
 // Appends the tokens of `source` to `store` (every token's origin is its own
 // index) and returns their range, whose end span is the call site. A lexical
 // error is returned with a span in `map` at the offending character.
-Result<TokenRange> lex(std::string_view source, TokenStore& store, SourceMap& map);
+Result<TokenRange> lex(std::string_view source, TokenStore& store, SourceMap& map,
+                       LexOptions options = {});
 
 }  // namespace boxspring

@@ -191,6 +191,12 @@ class Parser {
   [[nodiscard]] Status parse_generic_args();         // GenericArgs at `<` (or `::<`)
   [[nodiscard]] Status parse_parenthesized_args();   // ParenthesizedArgs at `(`
   bool peek_path_start() const;
+  // A path segment name `n` tokens ahead: an identifier, `self`, `super`,
+  // `crate` or `Self`.
+  bool peek_path_segment(int n = 0) const;
+  // The value of a const argument or const parameter default: a block
+  // (ExprBlock), a literal (ExprLit) or `-` literal (ExprUnary).
+  [[nodiscard]] Status parse_const_value();
 
   // parse_generics.cc
   [[nodiscard]] Status parse_lifetime();          // Lifetime
@@ -203,11 +209,19 @@ class Parser {
   [[nodiscard]] Status parse_bounds();
   [[nodiscard]] Status parse_lifetime_bounds();   // `'a + 'b` after a `:`
   [[nodiscard]] Status parse_bound_lifetimes();   // BoundLifetimes at `for`
+  [[nodiscard]] Status parse_bound();             // one TraitBound, Lifetime or UseBound
+  bool peek_bound_start(int n = 0) const;
+  // Consumes one punctuation character as a piece printed joined to what
+  // follows (the `'` of a lifetime).
+  void bump_joint();
 
   // parse_type.cc
   [[nodiscard]] Status parse_type();               // any type, `dyn`-less `A + B` included
   [[nodiscard]] Status parse_type_no_bounds();     // a type that takes no `+`
   [[nodiscard]] Status parse_return_type();        // ReturnType if `->` follows
+  // ReturnType whose type takes no `+` (fn pointers, `Fn() -> T`), where a
+  // `+` belongs to the bounds around it.
+  [[nodiscard]] Status parse_return_type_no_bounds();
 
   // parse_pat.cc
   [[nodiscard]] Status parse_pattern();              // with `|` alternatives

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "entry.h"
+#include "parse/item.h"
 #include "test_util.h"
 
 namespace boxspring {
@@ -306,7 +307,7 @@ TEST(Entry, ReferenceLifetimes) {
     ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
     std::string out = canonical(result->s.store, result->result.tokens);
     std::string params = canonical(std::string("(") + c.rewritten + ")");
-    std::string where = canonical(std::string("where ") + c.predicates + " {");
+    std::string where = canonical(std::string("where ") + c.predicates) + " {";
     EXPECT_NE(out.find(params), std::string::npos) << out << "\nwanted " << params;
     EXPECT_NE(out.find(where), std::string::npos) << out << "\nwanted " << where;
   }

@@ -1,0 +1,238 @@
+//! Compiles the C++ core (every `.cc` under `src/`) into a static archive and
+//! links it, with the platform's C++ runtime, into the proc macro.
+//!
+//! Compiler: `HOST_CXX`, else `CXX`, else `c++`. A proc macro runs inside the
+//! Rust compiler on the building machine, so when both are set the host one
+//! wins (in a cross build `CXX` usually names the target's compiler). The
+//! value may carry leading words, as in `CXX="ccache g++"`.
+//! Flags: ours, then `CXXFLAGS`, then `HOST_CXXFLAGS`, so a later one wins.
+//! Archiver: `HOST_AR`, else `AR`, else `ar`.
+
+use std::env;
+use std::ffi::OsStr;
+use std::fs;
+use std::io;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output, Stdio};
+use std::thread;
+
+/// Chosen by timing a clean build plus expansions at -O0, -O1 and -O2.
+const OPT_LEVEL: &str = "-O1";
+
+/// Compiled only when a translation unit fails, to tell a compiler that lacks
+/// C++20 apart from a fault in the core's own sources.
+const PROBE: &str = r#"#include <concepts>
+#include <span>
+#include <string_view>
+#if __cplusplus < 202002L
+#error "C++20 is required"
+#endif
+template <std::integral T> constexpr T twice(T v) { return v + v; }
+static_assert(twice(2) == 4);
+int main() { return static_cast<int>(std::span<const int>().size()); }
+"#;
+
+fn main() {
+    for var in ["HOST_CXX", "CXX", "CXXFLAGS", "HOST_CXXFLAGS", "HOST_AR", "AR"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
+    let out = PathBuf::from(env::var_os("OUT_DIR").expect("set by cargo"));
+
+    let sources = scan(&src);
+    let cxx = Compiler::from_env(&src);
+    let batches = batch(&sources, jobs());
+    let unity_dir = out.join("unity");
+    fs::create_dir_all(&unity_dir).unwrap();
+    let mut units = Vec::new();
+    let mut objects = Vec::new();
+    for (k, batch) in batches.iter().enumerate() {
+        let unit = unity_dir.join(format!("core{k}.cc"));
+        let includes: String = batch.iter().map(|s| format!("#include \"{}\"\n", s.display())).collect();
+        fs::write(&unit, includes).unwrap();
+        objects.push(unit.with_extension("o"));
+        units.push(unit);
+    }
+
+    let results = run_parallel(units.len(), |i| {
+        cxx.command().arg("-c").arg(&units[i]).arg("-o").arg(&objects[i]).output()
+    });
+    let mut failed = false;
+    for result in &results {
+        match result {
+            Err(e) => cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)),
+            Ok(output) => failed |= !output.status.success(),
+        }
+    }
+    if failed {
+        cxx.probe(&out);
+    }
+    for output in results.iter().flatten() {
+        // Shown when the build fails, or with `cargo build -vv`.
+        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+    }
+    if failed {
+        fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
+    }
+
+    let lib = out.join("libboxspring_core.a");
+    // `ar` adds to an existing archive; start afresh so removed sources vanish.
+    let _ = fs::remove_file(&lib);
+    let ar = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| vec!["ar".into()]);
+    let status = Command::new(&ar[0]).args(&ar[1..]).arg("crs").arg(&lib).args(&objects).status();
+    match status {
+        Ok(s) if s.success() => {}
+        Ok(s) => fail(&format!("boxspring: `{}` failed to archive the C++ core ({s}); set AR to pick another", ar[0])),
+        Err(e) => fail(&format!("boxspring: could not run `{}` ({e}); set AR to pick an archiver", ar[0])),
+    }
+
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static=boxspring_core");
+    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let runtime = match os.as_str() {
+        "macos" | "ios" | "freebsd" | "openbsd" => "c++",
+        _ => "stdc++",
+    };
+    println!("cargo:rustc-link-lib=dylib={runtime}");
+    if os == "linux" {
+        // A shared object may keep symbols undefined, and the compiler then
+        // fails to load the macro with a vague "can't find crate": have the
+        // linker name the missing C++ function instead.
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+    }
+}
+
+/// Every `.cc` under `src/`, sorted. Also asks cargo to rerun on any change
+/// to the C++ files, and to the subdirectories so that added files count
+/// (`src/` itself is not watched whole: that would rebuild the core on every
+/// edit of `lib.rs`).
+fn scan(src: &Path) -> Vec<PathBuf> {
+    let mut sources = Vec::new();
+    let mut dirs = vec![src.to_path_buf()];
+    while let Some(dir) = dirs.pop() {
+        if dir != src {
+            println!("cargo:rerun-if-changed={}", dir.display());
+        }
+        for entry in fs::read_dir(&dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display())) {
+            let path = entry.unwrap().path();
+            if path.is_dir() {
+                dirs.push(path);
+                continue;
+            }
+            if path.extension() == Some(OsStr::new("rs")) {
+                continue;
+            }
+            println!("cargo:rerun-if-changed={}", path.display());
+            if path.extension() == Some(OsStr::new("cc")) {
+                sources.push(path);
+            }
+        }
+    }
+    sources.sort();
+    sources
+}
+
+struct Compiler {
+    program: String,
+    args: Vec<String>,
+}
+
+impl Compiler {
+    fn from_env(src: &Path) -> Compiler {
+        let mut words = env_words(&["HOST_CXX", "CXX"]).unwrap_or_else(|| vec!["c++".into()]);
+        let program = words.remove(0);
+        let mut args = words;
+        args.extend(["-std=c++20", "-fPIC", "-Wall", "-Wextra", OPT_LEVEL].map(String::from));
+        args.push(format!("-I{}", src.display()));
+        for var in ["CXXFLAGS", "HOST_CXXFLAGS"] {
+            if let Ok(flags) = env::var(var) {
+                args.extend(flags.split_whitespace().map(String::from));
+            }
+        }
+        Compiler { program, args }
+    }
+
+    fn command(&self) -> Command {
+        let mut cmd = Command::new(&self.program);
+        cmd.args(&self.args).stdin(Stdio::null());
+        cmd
+    }
+
+    /// Fails with the one message a user needs if the compiler cannot build
+    /// C++20 at all (with the flags in force).
+    fn probe(&self, out: &Path) {
+        let file = out.join("cxx20_probe.cc");
+        fs::write(&file, PROBE).unwrap();
+        match self.command().arg("-fsyntax-only").arg(&file).output() {
+            Err(e) => self.unusable(&format!("could not run `{}` ({e})", self.program)),
+            Ok(o) if !o.status.success() => {
+                let detail = String::from_utf8_lossy(&o.stderr);
+                let first = detail.lines().find(|l| l.contains("error")).unwrap_or("").trim();
+                self.unusable(&format!("`{}` does not compile C++20: {first}", self.program))
+            }
+            Ok(_) => {}
+        }
+    }
+
+    fn unusable(&self, why: &str) -> ! {
+        fail(&format!("boxspring needs a C++20 compiler: {why}; set CXX to pick one"))
+    }
+}
+
+/// The words of the first of `vars` that is set and not blank.
+fn env_words(vars: &[&str]) -> Option<Vec<String>> {
+    vars.iter().find_map(|var| {
+        let value = env::var(var).ok()?;
+        let words: Vec<String> = value.split_whitespace().map(String::from).collect();
+        (!words.is_empty()).then_some(words)
+    })
+}
+
+/// Splits the sources, in path order, into at most `jobs` runs of about
+/// equal size, each compiled as one translation unit that includes them.
+/// Every source parsing the same standard headers again cost most of a
+/// clean build; one unit per job keeps the cores busy and parses them once
+/// per job. The price: no two `.cc` files may define the same name with
+/// internal linkage (in an unnamed namespace or `static`), nor leave macros
+/// defined.
+fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
+    let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0).max(1)).collect();
+    let total: u64 = sizes.iter().sum();
+    let count = jobs.min(sources.len()).max(1) as u64;
+    let mut batches: Vec<Vec<PathBuf>> = vec![Vec::new(); count as usize];
+    let mut before = 0;
+    for (source, size) in sources.iter().zip(&sizes) {
+        // The batch that the middle of this file falls in.
+        let k = ((before + size / 2) * count / total) as usize;
+        batches[k].push(source.clone());
+        before += size;
+    }
+    batches.retain(|b| !b.is_empty());
+    batches
+}
+
+fn jobs() -> usize {
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .max(1)
+}
+
+/// Runs `task(0..count)`, each on its own thread; results in index order.
+fn run_parallel<F>(count: usize, task: F) -> Vec<io::Result<Output>>
+where
+    F: Fn(usize) -> io::Result<Output> + Sync,
+{
+    let task = &task;
+    thread::scope(|scope| {
+        let workers: Vec<_> = (0..count).map(|i| scope.spawn(move || task(i))).collect();
+        workers.into_iter().map(|w| w.join().unwrap()).collect()
+    })
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("{message}");
+    std::process::exit(1)
+}

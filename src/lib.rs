@@ -1,0 +1,284 @@
+//! The compiler's side of boxspring: flattens the tokens the compiler hands
+//! over into the form of `src/bridge.h`, calls the C++ core once, and builds
+//! the answer back into tokens. It reads no syntax itself.
+//!
+//! Token trees are walked with explicit stacks, never by recursion: an input
+//! may nest groups a hundred thousand deep.
+
+extern crate proc_macro;
+
+use std::os::raw::{c_char, c_void};
+use std::slice;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+/// Turns an `async fn` into a plain `fn` that returns a pinned, boxed future,
+/// so that the function can call itself.
+#[proc_macro_attribute]
+pub fn boxspring(args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut input = Input::new();
+    input.flatten(item);
+    let item_len = input.tokens.len();
+    input.flatten(args);
+    let args_len = input.tokens.len() - item_len;
+
+    let output = Expanded::new(&input, item_len, args_len);
+    if output.raw.status != 0 {
+        let message = String::from_utf8_lossy(output.text()).into_owned();
+        drop(output);
+        panic!("{}", message);
+    }
+    output.rebuild(&input)
+}
+
+// Mirrors of src/bridge.h.
+const BS_IDENT: u8 = 0;
+const BS_PUNCT: u8 = 1;
+const BS_LITERAL: u8 = 2;
+const BS_GROUP_OPEN: u8 = 3;
+const BS_GROUP_CLOSE: u8 = 4;
+const BS_STRING: u8 = 5;
+const BS_INPUT_TREE: u8 = 6;
+
+#[repr(C)]
+#[derive(Clone, Copy, Default)]
+struct BsToken {
+    text_offset: u32,
+    text_len: u32,
+    span: u32,
+    group_span: u32,
+    kind: u8,
+    delim: u8,
+    spacing: u8,
+    raw: u8,
+    ch: u32,
+}
+
+#[repr(C)]
+struct BsOutput {
+    tokens: *const BsToken,
+    len: usize,
+    text: *const c_char,
+    text_len: usize,
+    status: i32,
+    owner: *mut c_void,
+}
+
+extern "C" {
+    fn boxspring_expand(
+        tokens: *const BsToken,
+        item_len: usize,
+        args_len: usize,
+        text: *const c_char,
+        text_len: usize,
+        out: *mut BsOutput,
+    );
+    fn boxspring_free(out: *mut BsOutput);
+}
+
+/// The flattened input, and what lets the answer point back into it.
+struct Input {
+    tokens: Vec<BsToken>,
+    text: String,
+    /// Per token: the input tree it is (a group open holds its whole group;
+    /// a group close holds nothing).
+    trees: Vec<Option<TokenTree>>,
+    /// Span handles; 0 is the call site.
+    spans: Vec<Span>,
+}
+
+impl Input {
+    fn new() -> Input {
+        Input { tokens: Vec::new(), text: String::new(), trees: Vec::new(), spans: vec![Span::call_site()] }
+    }
+
+    fn flatten(&mut self, stream: TokenStream) {
+        // Each open group waits here with the rest of its contents and the
+        // span of its closing delimiter.
+        let mut stack = vec![(stream.into_iter(), None)];
+        while let Some((rest, close)) = stack.last_mut() {
+            let Some(tree) = rest.next() else {
+                if let Some(span) = *close {
+                    let span = self.span(span);
+                    self.push(BsToken { kind: BS_GROUP_CLOSE, span, ..BsToken::default() }, None);
+                }
+                stack.pop();
+                continue;
+            };
+            let token = match &tree {
+                TokenTree::Ident(ident) => {
+                    let name = ident.to_string();
+                    let (name, raw) = match name.strip_prefix("r#") {
+                        Some(bare) => (bare, 1),
+                        None => (name.as_str(), 0),
+                    };
+                    let (text_offset, text_len) = self.add_text(name);
+                    BsToken { kind: BS_IDENT, text_offset, text_len, raw, span: self.span(ident.span()), ..BsToken::default() }
+                }
+                TokenTree::Punct(punct) => BsToken {
+                    kind: BS_PUNCT,
+                    ch: punct.as_char() as u32,
+                    spacing: match punct.spacing() {
+                        Spacing::Alone => 0,
+                        Spacing::Joint => 1,
+                    },
+                    span: self.span(punct.span()),
+                    ..BsToken::default()
+                },
+                TokenTree::Literal(literal) => {
+                    let (text_offset, text_len) = self.add_text(&literal.to_string());
+                    BsToken { kind: BS_LITERAL, text_offset, text_len, span: self.span(literal.span()), ..BsToken::default() }
+                }
+                TokenTree::Group(group) => {
+                    stack.push((group.stream().into_iter(), Some(group.span_close())));
+                    BsToken {
+                        kind: BS_GROUP_OPEN,
+                        delim: match group.delimiter() {
+                            Delimiter::Parenthesis => 0,
+                            Delimiter::Brace => 1,
+                            Delimiter::Bracket => 2,
+                            Delimiter::None => 3,
+                        },
+                        span: self.span(group.span_open()),
+                        group_span: self.span(group.span()),
+                        ..BsToken::default()
+                    }
+                }
+            };
+            self.push(token, Some(tree));
+        }
+    }
+
+    fn push(&mut self, token: BsToken, tree: Option<TokenTree>) {
+        self.tokens.push(token);
+        self.trees.push(tree);
+    }
+
+    fn add_text(&mut self, s: &str) -> (u32, u32) {
+        let offset = self.text.len();
+        self.text.push_str(s);
+        (to_u32(offset), to_u32(s.len()))
+    }
+
+    fn span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        to_u32(self.spans.len() - 1)
+    }
+}
+
+fn to_u32(n: usize) -> u32 {
+    u32::try_from(n).expect("boxspring: the item is too large")
+}
+
+/// The core's answer, released when dropped (also when rebuilding panics).
+struct Expanded {
+    raw: BsOutput,
+}
+
+impl Expanded {
+    fn new(input: &Input, item_len: usize, args_len: usize) -> Expanded {
+        let mut raw = BsOutput {
+            tokens: std::ptr::null(),
+            len: 0,
+            text: std::ptr::null(),
+            text_len: 0,
+            status: 0,
+            owner: std::ptr::null_mut(),
+        };
+        // SAFETY: the pointers and lengths describe live buffers of `input`;
+        // the core writes only `raw`.
+        unsafe {
+            boxspring_expand(
+                input.tokens.as_ptr(),
+                item_len,
+                args_len,
+                input.text.as_ptr().cast(),
+                input.text.len(),
+                &mut raw,
+            )
+        };
+        Expanded { raw }
+    }
+
+    fn tokens(&self) -> &[BsToken] {
+        if self.raw.len == 0 {
+            return &[];
+        }
+        // SAFETY: the core hands out `len` tokens that live until freed.
+        unsafe { slice::from_raw_parts(self.raw.tokens, self.raw.len) }
+    }
+
+    fn text(&self) -> &[u8] {
+        if self.raw.text_len == 0 {
+            return &[];
+        }
+        // SAFETY: as for `tokens`.
+        unsafe { slice::from_raw_parts(self.raw.text.cast(), self.raw.text_len) }
+    }
+
+    fn rebuild(&self, input: &Input) -> TokenStream {
+        let text = std::str::from_utf8(self.text()).expect("boxspring: internal error: output text is not UTF-8");
+        let span = |handle: u32| *input.spans.get(handle as usize).expect("boxspring: internal error: bad span handle");
+        // Groups being filled, innermost last: (delimiter, span handle, contents).
+        let mut stack: Vec<(Delimiter, u32, Vec<TokenTree>)> = vec![(Delimiter::None, 0, Vec::new())];
+        for t in self.tokens() {
+            let s = || {
+                let start = t.text_offset as usize;
+                text.get(start..start + t.text_len as usize).expect("boxspring: internal error: bad text range")
+            };
+            let tree = match t.kind {
+                BS_IDENT if t.raw != 0 => Ident::new_raw(s(), span(t.span)).into(),
+                BS_IDENT => Ident::new(s(), span(t.span)).into(),
+                BS_PUNCT => {
+                    let ch = char::from_u32(t.ch).expect("boxspring: internal error: bad punctuation");
+                    let mut punct = Punct::new(ch, if t.spacing == 1 { Spacing::Joint } else { Spacing::Alone });
+                    punct.set_span(span(t.span));
+                    punct.into()
+                }
+                BS_STRING => {
+                    let mut literal = Literal::string(s());
+                    literal.set_span(span(t.span));
+                    literal.into()
+                }
+                BS_LITERAL => {
+                    let mut literal: Literal = s().parse().expect("boxspring: internal error: bad literal");
+                    literal.set_span(span(t.span));
+                    literal.into()
+                }
+                BS_GROUP_OPEN => {
+                    let delim = match t.delim {
+                        0 => Delimiter::Parenthesis,
+                        1 => Delimiter::Brace,
+                        2 => Delimiter::Bracket,
+                        _ => Delimiter::None,
+                    };
+                    stack.push((delim, t.group_span, Vec::new()));
+                    continue;
+                }
+                BS_GROUP_CLOSE => {
+                    let (delim, group_span, contents) = stack.pop().filter(|_| !stack.is_empty()).expect("boxspring: internal error: unbalanced groups");
+                    let mut group = Group::new(delim, contents.into_iter().collect());
+                    group.set_span(span(group_span));
+                    group.into()
+                }
+                BS_INPUT_TREE => input
+                    .trees
+                    .get(t.span as usize)
+                    .and_then(Clone::clone)
+                    .expect("boxspring: internal error: bad input tree"),
+                _ => panic!("boxspring: internal error: unknown token kind {}", t.kind),
+            };
+            stack.last_mut().unwrap().2.push(tree);
+        }
+        let (_, _, top) = stack.pop().unwrap();
+        assert!(stack.is_empty(), "boxspring: internal error: unbalanced groups");
+        top.into_iter().collect()
+    }
+}
+
+impl Drop for Expanded {
+    fn drop(&mut self) {
+        // SAFETY: `raw` was filled by boxspring_expand and is freed once.
+        unsafe { boxspring_free(&mut self.raw) }
+    }
+}

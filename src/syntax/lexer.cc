@@ -1,0 +1,994 @@
+// Rust source text to the token model. One forward pass with an explicit
+// stack of open groups (no recursion, so nesting depth is bounded only by
+// memory). Spacing follows the compiler: a punctuation character is joint
+// exactly when the next token is a punctuation character written right after
+// it; the `'` of a lifetime is always joint, and a doc comment's tokens are
+// always alone.
+#include "syntax/lexer.h"
+
+#include <cstring>
+#include <string>
+
+namespace boxspring {
+namespace {
+
+constexpr uint32_t kEnd = 0x110000;  // "no character": past the end of input
+
+bool is_ascii_digit(uint32_t c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(uint32_t c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Non-ASCII whitespace the language accepts between tokens.
+bool is_unicode_space(uint32_t c) {
+  return c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
+}
+
+// Pictographs and symbol blocks: never part of an identifier, and worth the
+// sharper message when written right after one.
+bool is_pictograph(uint32_t c) {
+  return (c >= 0x2190 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF);
+}
+
+// Non-ASCII characters that cannot appear in an identifier. Everything else
+// at or above U+0080 is taken as an identifier character: exact XID tables
+// are not worth their size here, since the compiler checks identifiers again
+// and the tool only needs to split source text correctly.
+bool is_non_ident(uint32_t c) {
+  if (c < 0xC0) return c != 0xAA && c != 0xB5 && c != 0xB7 && c != 0xBA;  // Latin-1 symbols
+  if (c == 0xD7 || c == 0xF7) return true;                                // × ÷
+  if (c >= 0x2000 && c <= 0x206F) return c != 0x203F && c != 0x2040 && c != 0x2054;
+  if (is_pictograph(c)) return true;
+  if ((c >= 0x3000 && c <= 0x3004) || (c >= 0x3008 && c <= 0x3020) || c == 0x3030) return true;
+  if (c >= 0xE000 && c <= 0xF8FF) return true;  // private use
+  if ((c >= 0xFE10 && c <= 0xFE19) || (c >= 0xFE30 && c <= 0xFE4F && c != 0xFE33 &&
+                                       c != 0xFE34 && (c < 0xFE4D))) {
+    return true;
+  }
+  if (c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF)) return true;
+  if ((c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+      (c >= 0xFF3B && c <= 0xFF40 && c != 0xFF3F) || (c >= 0xFF5B && c <= 0xFF65)) {
+    return true;
+  }
+  return false;
+}
+
+bool is_id_start(uint32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c == kEnd || c == 0xB7) return false;
+  if (c >= 0x300 && c <= 0x36F) return false;  // combining marks continue only
+  return !is_non_ident(c);
+}
+
+bool is_id_continue(uint32_t c) {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || is_ascii_digit(c);
+  }
+  return c != kEnd && !is_non_ident(c);
+}
+
+bool is_punct_char(uint32_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':
+    case '/': case '%': case '^': case '&': case '|': case '@': case '.': case ',':
+    case ';': case ':': case '#': case '$': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_hex(std::string& out, uint32_t c) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = "0123456789abcdef"[c & 15];
+    c >>= 4;
+  } while (c != 0);
+  while (n > 0) out += buf[--n];
+}
+
+// A character as messages show it: printable ASCII as itself, the rest as
+// `\u{..}` (newline and tab by their escapes).
+std::string show_char(uint32_t c) {
+  if (c == '\n') return "\\n";
+  if (c == '\t') return "\\t";
+  if (c == '\r') return "\\r";
+  std::string s;
+  if (c >= 0x20 && c < 0x7F) {
+    s += static_cast<char>(c);
+  } else {
+    s += "\\u{";
+    append_hex(s, c);
+    s += '}';
+  }
+  return s;
+}
+
+// Characters a doc comment's string literal writes as escapes: the ones the
+// compiler escapes when it turns a doc comment into a literal (quotes,
+// backslash, controls, invisible format characters).
+bool needs_unicode_escape(uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+// Offset of the first byte that is not part of well-formed UTF-8, or npos.
+size_t find_invalid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t min;
+    uint32_t c;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2, min = 0x80, c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3, min = 0x800, c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4, min = 0x10000, c = b & 0x07;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+// The kinds of quoted literal, for the rules on their contents.
+enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
+
+bool is_byte_kind(Quoted q) {
+  return q == Quoted::Byte || q == Quoted::ByteStr || q == Quoted::RawByteStr;
+}
+bool is_c_kind(Quoted q) { return q == Quoted::CStr || q == Quoted::RawCStr; }
+bool is_single(Quoted q) { return q == Quoted::Char || q == Quoted::Byte; }
+
+const char* literal_noun(Quoted q) {
+  switch (q) {
+    case Quoted::Char: return "character literal";
+    case Quoted::Byte: return "byte literal";
+    case Quoted::Str: return "string literal";
+    case Quoted::ByteStr: return "byte string literal";
+    case Quoted::CStr: return "C string literal";
+    case Quoted::RawStr: return "raw string literal";
+    case Quoted::RawByteStr: return "raw byte string literal";
+    case Quoted::RawCStr: return "raw C string literal";
+  }
+  return "literal";
+}
+
+struct OpenGroup {
+  TokenId open;
+  size_t offset;
+  SpanId close_span;
+  SpanId group_span;
+  char closer;
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view src, TokenStore& store, SourceMap& map, LexOptions options)
+      : src_(src), n_(src.size()), store_(store), map_(map), edition_(options.edition) {}
+
+  Status run();
+
+ private:
+  // --- reading -------------------------------------------------------------
+  unsigned char byte(size_t off) const {
+    return off < n_ ? static_cast<unsigned char>(src_[off]) : 0;
+  }
+  // The character at `off` (kEnd past the end); its width goes to `*width`.
+  uint32_t char_at(size_t off, size_t* width = nullptr) const;
+  size_t width_at(size_t off) const {
+    size_t w = 0;
+    char_at(off, &w);
+    return w;
+  }
+  // Past the identifier characters starting at `off`.
+  size_t eat_ident_continue(size_t off) const;
+  size_t eat_digits(size_t off, bool hex, bool* any) const;
+
+  // --- locations and errors ------------------------------------------------
+  SourceLocation locate(size_t off, size_t len);
+  SpanId span(size_t off, size_t len) { return map_.add(locate(off, len)); }
+  CompileError fail(size_t off, std::string message) {
+    return CompileError{std::move(message), span(off, off < n_ ? width_at(off) : 0)};
+  }
+
+  // --- emitting ------------------------------------------------------------
+  TokenId own(TokenId id) {
+    store_[id].origin = id;
+    return id;
+  }
+  void emit_punct(char c, size_t off);
+  void emit_ident(size_t off, size_t end, size_t name_off, bool raw);
+  void emit_literal(size_t off, size_t end);
+  void emit_lifetime(size_t off, size_t end, size_t name_off, bool raw);
+  void emit_doc(size_t off, size_t len, bool inner, std::string_view content);
+
+  // --- token kinds ---------------------------------------------------------
+  void skip_bom_and_shebang();
+  Status line_comment();
+  Status block_comment();
+  void open_group(Delimiter d, char closer);
+  Status close_group(char closer);
+  Status ident_or_prefix(size_t off);
+  Status raw_ident(size_t off);
+  Status quote();
+  Status single_quoted(size_t off, size_t quote, Quoted kind);
+  Status double_quoted(size_t off, size_t quote, Quoted kind);
+  Status raw_string(size_t off, size_t hashes, Quoted kind);
+  Status number(size_t off);
+  Status punct();
+  // Past the literal suffix at `off`, if any; `_` alone is no suffix.
+  Status eat_suffix(size_t off, size_t* end) {
+    *end = is_id_start(char_at(off)) ? eat_ident_continue(off) : off;
+    if (*end == off + 1 && src_[off] == '_') {
+      return fail(off, "underscore literal suffix is not allowed");
+    }
+    return check_glued(*end);
+  }
+  Status check_glued(size_t off) {
+    if (is_pictograph(char_at(off))) return fail(off, "invalid character in identifier");
+    return ok_status();
+  }
+  // Checks the characters and escapes between the quotes of a literal.
+  Status check_contents(size_t begin, size_t end, Quoted kind, size_t literal_off);
+  Status check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units);
+
+  std::string_view src_;
+  size_t n_;
+  size_t pos_ = 0;
+  TokenStore& store_;
+  SourceMap& map_;
+  uint16_t edition_;
+  std::vector<OpenGroup> groups_;
+  // The last token when it is a punctuation character that a punctuation
+  // character starting at `joint_end_` would join.
+  TokenId joint_candidate_ = kNoToken;
+  size_t joint_end_ = 0;
+  // Location cursor: line and column of byte `loc_off_`. Tokens are located
+  // in order, so it only moves forward except for an error at an earlier
+  // character.
+  size_t loc_off_ = 0;
+  uint32_t loc_line_ = 1;
+  uint32_t loc_col_ = 1;
+  size_t text_start_ = 0;  // past a byte order mark
+};
+
+uint32_t Lexer::char_at(size_t off, size_t* width) const {
+  if (off >= n_) {
+    if (width) *width = 0;
+    return kEnd;
+  }
+  auto b = static_cast<unsigned char>(src_[off]);
+  size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+  if (width) *width = len;
+  if (len == 1) return b;
+  uint32_t c = b & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(src_[off + k]) & 0x3F);
+  return c;
+}
+
+size_t Lexer::eat_ident_continue(size_t off) const {
+  while (off < n_) {
+    size_t w;
+    uint32_t c = char_at(off, &w);
+    if (!is_id_continue(c)) break;
+    off += w;
+  }
+  return off;
+}
+
+size_t Lexer::eat_digits(size_t off, bool hex, bool* any) const {
+  *any = false;
+  for (;; ++off) {
+    unsigned char c = byte(off);
+    if (c == '_') continue;
+    if (hex ? is_hex_digit(c) : is_ascii_digit(c)) {
+      *any = true;
+      continue;
+    }
+    return off;
+  }
+}
+
+SourceLocation Lexer::locate(size_t off, size_t len) {
+  if (off < loc_off_) {
+    loc_off_ = text_start_;
+    loc_line_ = 1;
+    loc_col_ = 1;
+  }
+  for (; loc_off_ < off && loc_off_ < n_; ++loc_off_) {
+    auto b = static_cast<unsigned char>(src_[loc_off_]);
+    if (b == '\n') {
+      ++loc_line_;
+      loc_col_ = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++loc_col_;
+    }
+  }
+  // A column counts characters, so a position inside a multi-byte character
+  // (never asked for) would still land on that character.
+  return SourceLocation{loc_line_, loc_col_, static_cast<uint32_t>(off),
+                        static_cast<uint32_t>(len)};
+}
+
+// ---------------------------------------------------------------------------
+// Emitting
+
+void Lexer::emit_punct(char c, size_t off) {
+  if (joint_candidate_ != kNoToken && joint_end_ == off) {
+    store_[joint_candidate_].spacing = Spacing::Joint;
+  }
+  joint_candidate_ = own(store_.add_punct(c, Spacing::Alone, span(off, 1)));
+  joint_end_ = off + 1;
+}
+
+void Lexer::emit_ident(size_t off, size_t end, size_t name_off, bool raw) {
+  joint_candidate_ = kNoToken;
+  own(store_.add_ident(src_.substr(name_off, end - name_off), span(off, end - off), raw));
+}
+
+void Lexer::emit_literal(size_t off, size_t end) {
+  joint_candidate_ = kNoToken;
+  std::string_view text = src_.substr(off, end - off);
+  SpanId s = span(off, end - off);
+  if (text.find('\r') == std::string_view::npos) {
+    own(store_.add_literal(text, s));
+    return;
+  }
+  // The compiler reads source with CRLF line ends made LF, so a literal that
+  // spans lines carries LF only.
+  std::string normal;
+  normal.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    normal += text[i];
+  }
+  own(store_.add_literal(normal, s));
+}
+
+void Lexer::emit_lifetime(size_t off, size_t end, size_t name_off, bool raw) {
+  joint_candidate_ = kNoToken;
+  own(store_.add_punct('\'', Spacing::Joint, span(off, 1)));
+  own(store_.add_ident(src_.substr(name_off, end - name_off), span(off + 1, end - off - 1), raw));
+}
+
+// `#[doc = "..."]`, or `#![doc = "..."]` for an inner comment. The literal is
+// an ordinary string literal with escapes, as the compiler hands it to a
+// macro: `"`, `'` and `\` escaped, newlines and tabs as `\n` `\t`, other
+// controls and invisible characters as `\u{..}`.
+void Lexer::emit_doc(size_t off, size_t len, bool inner, std::string_view content) {
+  joint_candidate_ = kNoToken;
+  std::string lit = "\"";
+  for (size_t i = 0; i < content.size();) {
+    auto b = static_cast<unsigned char>(content[i]);
+    if (b == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    size_t w = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+    uint32_t c = char_at(static_cast<size_t>(content.data() - src_.data()) + i);
+    switch (c) {
+      case '"': lit += "\\\""; break;
+      case '\'': lit += "\\'"; break;
+      case '\\': lit += "\\\\"; break;
+      case '\n': lit += "\\n"; break;
+      case '\t': lit += "\\t"; break;
+      case '\r': lit += "\\r"; break;
+      case 0: lit += "\\0"; break;
+      default:
+        if (needs_unicode_escape(c)) {
+          lit += "\\u{";
+          append_hex(lit, c);
+          lit += '}';
+        } else {
+          lit.append(content.substr(i, w));
+        }
+    }
+    i += w;
+  }
+  lit += '"';
+  SpanId s = span(off, len);
+  own(store_.add_punct('#', Spacing::Alone, s));
+  if (inner) own(store_.add_punct('!', Spacing::Alone, s));
+  TokenId open = own(store_.open_group(Delimiter::Bracket, s, s, s));
+  own(store_.add_ident("doc", s));
+  own(store_.add_punct('=', Spacing::Alone, s));
+  own(store_.add_literal(lit, s));
+  own(store_.close_group(open));
+}
+
+// ---------------------------------------------------------------------------
+// Comments, the start of the file
+
+void Lexer::skip_bom_and_shebang() {
+  if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = loc_off_ = text_start_ = 3;
+  if (src_.substr(pos_, 2) != "#!") return;
+  // `#!` starts an inner attribute when the next token (past whitespace and
+  // plain comments) is `[`; otherwise the line is a shebang.
+  size_t p = pos_ + 2;
+  while (p < n_) {
+    size_t w;
+    uint32_t c = char_at(p, &w);
+    if (c == ' ' || (c >= '\t' && c <= '\r') || is_unicode_space(c)) {
+      p += w;
+    } else if (c == '/' && byte(p + 1) == '/' && byte(p + 2) != '!' &&
+               !(byte(p + 2) == '/' && byte(p + 3) != '/')) {
+      while (p < n_ && src_[p] != '\n') ++p;
+    } else if (c == '/' && byte(p + 1) == '*' && byte(p + 2) != '!' &&
+               !(byte(p + 2) == '*' && byte(p + 3) != '*' && byte(p + 3) != '/')) {
+      size_t depth = 1;
+      for (p += 2; p < n_ && depth > 0;) {
+        if (src_[p] == '/' && byte(p + 1) == '*') {
+          ++depth, p += 2;
+        } else if (src_[p] == '*' && byte(p + 1) == '/') {
+          --depth, p += 2;
+        } else {
+          ++p;
+        }
+      }
+    } else {
+      break;
+    }
+  }
+  if (byte(p) == '[') return;
+  while (pos_ < n_ && src_[pos_] != '\n') ++pos_;
+}
+
+Status Lexer::line_comment() {
+  size_t off = pos_;
+  size_t end = src_.find('\n', off);
+  if (end == std::string_view::npos) end = n_;
+  pos_ = end;
+  bool inner = byte(off + 2) == '!';
+  bool outer = byte(off + 2) == '/' && byte(off + 3) != '/';
+  if (!inner && !outer) return ok_status();
+  if (end > off && src_[end - 1] == '\r') --end;
+  size_t cr = src_.substr(off, end - off).find('\r');
+  if (cr != std::string_view::npos) return fail(off + cr, "bare CR not allowed in doc comment");
+  emit_doc(off, end - off, inner, src_.substr(off + 3, end - off - 3));
+  return ok_status();
+}
+
+Status Lexer::block_comment() {
+  size_t off = pos_;
+  bool inner = byte(off + 2) == '!';
+  bool outer = byte(off + 2) == '*' && byte(off + 3) != '*' && byte(off + 3) != '/';
+  size_t depth = 1;
+  size_t p = off + 2;
+  while (p < n_) {
+    if (src_[p] == '/' && byte(p + 1) == '*') {
+      ++depth, p += 2;
+    } else if (src_[p] == '*' && byte(p + 1) == '/') {
+      p += 2;
+      if (--depth == 0) break;
+    } else {
+      ++p;
+    }
+  }
+  if (depth != 0) {
+    return fail(off, inner || outer ? "unterminated block doc comment" : "unterminated block comment");
+  }
+  pos_ = p;
+  if (!inner && !outer) return ok_status();
+  std::string_view content = src_.substr(off + 3, p - 2 - (off + 3));
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n')) {
+      return fail(off + 3 + i, "bare CR not allowed in doc comment");
+    }
+  }
+  emit_doc(off, p - off, inner, content);
+  return ok_status();
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+void Lexer::open_group(Delimiter d, char closer) {
+  joint_candidate_ = kNoToken;
+  SpanId open_span = span(pos_, 1);
+  // The closing delimiter and the whole group are located when the group
+  // closes; their span ids are reserved now because the store takes them
+  // with the open entry.
+  SpanId close_span = map_.add({});
+  SpanId group_span = map_.add({});
+  TokenId id = own(store_.open_group(d, open_span, close_span, group_span));
+  groups_.push_back({id, pos_, close_span, group_span, closer});
+  ++pos_;
+}
+
+Status Lexer::close_group(char closer) {
+  joint_candidate_ = kNoToken;
+  std::string shown = std::string("`") + closer + "`";
+  if (groups_.empty()) return fail(pos_, "unexpected closing delimiter: " + shown);
+  const OpenGroup& g = groups_.back();
+  if (g.closer != closer) return fail(pos_, "mismatched closing delimiter: " + shown);
+  map_.locations[g.close_span] = locate(pos_, 1);
+  SourceLocation whole = map_.locations[store_[g.open].span];
+  whole.length = static_cast<uint32_t>(pos_ + 1 - g.offset);
+  map_.locations[g.group_span] = whole;
+  own(store_.close_group(g.open));
+  groups_.pop_back();
+  ++pos_;
+  return ok_status();
+}
+
+// ---------------------------------------------------------------------------
+// Identifiers and lifetimes
+
+Status Lexer::ident_or_prefix(size_t off) {
+  size_t end = eat_ident_continue(off);
+  BS_TRY(check_glued(end));
+  unsigned char next = byte(end);
+  if (edition_ >= 2021 && (next == '#' || next == '"' || next == '\'')) {
+    return fail(off, "prefix `" + std::string(src_.substr(off, end - off)) + "` is unknown");
+  }
+  emit_ident(off, end, off, false);
+  pos_ = end;
+  return ok_status();
+}
+
+bool is_unrawable(std::string_view name) {
+  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+}
+
+Status Lexer::raw_ident(size_t off) {
+  size_t end = eat_ident_continue(off + 2);
+  BS_TRY(check_glued(end));
+  std::string_view name = src_.substr(off + 2, end - off - 2);
+  if (is_unrawable(name)) {
+    return fail(off, "`" + std::string(name) + "` cannot be a raw identifier");
+  }
+  emit_ident(off, end, off + 2, true);
+  pos_ = end;
+  return ok_status();
+}
+
+// `'` starts a lifetime or a character literal. As in the compiler: it is a
+// character literal when the character after the next one is `'`, or when
+// the next one cannot start an identifier; otherwise the identifier
+// characters are read and a `'` right after them makes it a character
+// literal after all (one with too many characters).
+Status Lexer::quote() {
+  size_t off = pos_;
+  size_t w1;
+  uint32_t c1 = char_at(off + 1, &w1);
+  uint32_t c2 = char_at(off + 1 + w1);
+  bool can_be_lifetime = c2 != '\'' && (is_id_start(c1) || is_ascii_digit(c1));
+  if (!can_be_lifetime) return single_quoted(off, off, Quoted::Char);
+  if (edition_ >= 2021 && c1 == 'r' && byte(off + 2) == '#' && is_id_start(char_at(off + 3))) {
+    size_t end = eat_ident_continue(off + 3);
+    BS_TRY(check_glued(end));
+    std::string_view name = src_.substr(off + 3, end - off - 3);
+    if (is_unrawable(name)) {
+      return fail(off, "`" + std::string(name) + "` cannot be a raw lifetime");
+    }
+    emit_lifetime(off, end, off + 3, true);
+    pos_ = end;
+    return ok_status();
+  }
+  size_t end = eat_ident_continue(off + 1 + w1);
+  if (byte(end) == '\'') return single_quoted(off, off, Quoted::Char);
+  BS_TRY(check_glued(end));
+  if (is_ascii_digit(c1)) return fail(off, "lifetimes cannot start with a number");
+  if (edition_ >= 2021 && byte(end) == '#') {
+    return fail(off, "prefix `" + std::string(src_.substr(off, end - off)) + "` is unknown");
+  }
+  emit_lifetime(off, end, off + 1, false);
+  pos_ = end;
+  return ok_status();
+}
+
+// ---------------------------------------------------------------------------
+// Quoted literals
+
+// A character or byte literal whose prefix starts at `off` and whose opening
+// quote is at `quote`. The end is found as the compiler finds it, so that a
+// stray `'` does not swallow the rest of the line.
+Status Lexer::single_quoted(size_t off, size_t quote, Quoted kind) {
+  size_t p = quote + 1;
+  size_t w;
+  uint32_t c = char_at(p, &w);
+  bool terminated = false;
+  if (c != '\\' && c != kEnd && byte(p + w) == '\'') {
+    p += w + 1;
+    terminated = true;
+  } else {
+    while (p < n_) {
+      unsigned char b = byte(p);
+      if (b == '\'') {
+        ++p;
+        terminated = true;
+        break;
+      }
+      if (b == '/' || (b == '\n' && byte(p + 1) != '\'')) break;
+      if (b == '\\') {
+        ++p;
+        if (p < n_) p += width_at(p);
+      } else {
+        p += width_at(p);
+      }
+    }
+  }
+  if (!terminated) {
+    return fail(off, kind == Quoted::Char ? "unterminated character literal"
+                                          : "unterminated byte literal");
+  }
+  BS_TRY(check_contents(quote + 1, p - 1, kind, off));
+  size_t end;
+  BS_TRY(eat_suffix(p, &end));
+  emit_literal(off, end);
+  pos_ = end;
+  return ok_status();
+}
+
+Status Lexer::double_quoted(size_t off, size_t quote, Quoted kind) {
+  size_t p = quote + 1;
+  bool terminated = false;
+  while (p < n_) {
+    char b = src_[p++];
+    if (b == '"') {
+      terminated = true;
+      break;
+    }
+    if (b == '\\' && (byte(p) == '\\' || byte(p) == '"')) ++p;
+  }
+  if (!terminated) {
+    return fail(off, kind == Quoted::Str       ? "unterminated double quote string"
+                     : kind == Quoted::ByteStr ? "unterminated double quote byte string"
+                                               : "unterminated C string");
+  }
+  BS_TRY(check_contents(quote + 1, p - 1, kind, off));
+  size_t end;
+  BS_TRY(eat_suffix(p, &end));
+  emit_literal(off, end);
+  pos_ = end;
+  return ok_status();
+}
+
+// A raw string whose prefix (`r`, `br`, `cr`) starts at `off`; the `#`s or
+// the quote start at `hashes`.
+Status Lexer::raw_string(size_t off, size_t hashes, Quoted kind) {
+  size_t p = hashes;
+  while (byte(p) == '#') ++p;
+  size_t count = p - hashes;
+  if (byte(p) != '"') {
+    if (p >= n_) return fail(off, "unterminated raw string");
+    return fail(p, "found invalid character; only `#` is allowed in raw string delimitation: " +
+                       show_char(char_at(p)));
+  }
+  size_t content = p + 1;
+  size_t close = content;
+  for (;;) {
+    close = src_.find('"', close);
+    if (close == std::string_view::npos) return fail(off, "unterminated raw string");
+    size_t k = 0;
+    while (k < count && byte(close + 1 + k) == '#') ++k;
+    if (k == count) break;
+    ++close;
+  }
+  if (count > 255) {
+    return fail(off, "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
+                     "symbols, but found " + std::to_string(count));
+  }
+  BS_TRY(check_contents(content, close, kind, off));
+  size_t end;
+  BS_TRY(eat_suffix(close + 1 + count, &end));
+  emit_literal(off, end);
+  pos_ = end;
+  return ok_status();
+}
+
+Status Lexer::check_contents(size_t begin, size_t end, Quoted kind, size_t literal_off) {
+  bool raw = kind == Quoted::RawStr || kind == Quoted::RawByteStr || kind == Quoted::RawCStr;
+  uint32_t units = 0;
+  for (size_t p = begin; p < end;) {
+    size_t w;
+    uint32_t c = char_at(p, &w);
+    if (c == '\\' && !raw) {
+      BS_TRY(check_escape(p, kind, &p, &units));
+      continue;
+    }
+    if (is_single(kind) && (c == '\'' || c == '\n' || c == '\r' || c == '\t')) {
+      return fail(p, std::string(kind == Quoted::Char ? "character" : "byte") +
+                         " constant must be escaped: `" + show_char(c) + "`");
+    }
+    if (c == '\r' && byte(p + 1) != '\n') {
+      return fail(p, std::string("bare CR not allowed in ") + literal_noun(kind));
+    }
+    if (is_byte_kind(kind) && c >= 0x80) {
+      return fail(p, std::string("non-ASCII character in ") + literal_noun(kind));
+    }
+    if (is_c_kind(kind) && c == 0) {
+      return fail(p, "null characters in C string literals are not supported");
+    }
+    ++units;
+    p += w;
+  }
+  if (is_single(kind) && units != 1) {
+    if (units == 0) {
+      return fail(begin, kind == Quoted::Char ? "empty character literal" : "empty byte literal");
+    }
+    return fail(literal_off, kind == Quoted::Char
+                                 ? "character literal may only contain one codepoint"
+                                 : "byte literal may only contain one byte");
+  }
+  return ok_status();
+}
+
+// The escape whose `\` is at `at`; `*next` is set past it.
+Status Lexer::check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units) {
+  size_t w;
+  uint32_t c = char_at(at + 1, &w);
+  ++*units;
+  switch (c) {
+    case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+      *next = at + 2;
+      return ok_status();
+    case '0':
+      if (is_c_kind(kind)) return fail(at, "null characters in C string literals are not supported");
+      *next = at + 2;
+      return ok_status();
+    case 'x': {
+      uint32_t value = 0;
+      for (size_t k = 0; k < 2; ++k) {
+        uint32_t d = char_at(at + 2 + k);
+        if (d == kEnd || d == '"' || (d == '\'' && is_single(kind))) {
+          return fail(at, "numeric character escape is too short");
+        }
+        if (!is_hex_digit(d)) {
+          return fail(at + 2 + k, "invalid character in numeric character escape: `" +
+                                      show_char(d) + "`");
+        }
+        value = value * 16 + (is_ascii_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+      }
+      if (value > 0x7F && !is_byte_kind(kind) && !is_c_kind(kind)) {
+        return fail(at, "out of range hex escape");
+      }
+      if (value == 0 && is_c_kind(kind)) {
+        return fail(at, "null characters in C string literals are not supported");
+      }
+      *next = at + 4;
+      return ok_status();
+    }
+    case 'u': {
+      if (byte(at + 2) != '{') return fail(at, "incorrect unicode escape sequence");
+      if (is_byte_kind(kind)) {
+        return fail(at, std::string("unicode escape in ") + literal_noun(kind));
+      }
+      size_t p = at + 3;
+      if (byte(p) == '_') return fail(p, "invalid start of unicode escape: `_`");
+      uint32_t value = 0;
+      int digits = 0;
+      for (;; ++p) {
+        uint32_t d = char_at(p);
+        if (d == '}') break;
+        if (d == '_') continue;
+        if (d == kEnd || d == '"' || d == '\'') return fail(at, "unterminated unicode escape");
+        if (!is_hex_digit(d)) {
+          return fail(p, "invalid character in unicode escape: `" + show_char(d) + "`");
+        }
+        if (++digits > 6) return fail(at, "overlong unicode escape");
+        value = value * 16 + (is_ascii_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+      }
+      if (digits == 0) return fail(at, "empty unicode escape");
+      if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return fail(at, "invalid unicode character escape");
+      }
+      if (value == 0 && is_c_kind(kind)) {
+        return fail(at, "null characters in C string literals are not supported");
+      }
+      *next = p + 1;
+      return ok_status();
+    }
+    case '\n':
+    case '\r':
+      if (!is_single(kind)) {
+        // A line continuation: the newline and the whitespace after it are
+        // not part of the value.
+        --*units;
+        size_t p = at + 1;
+        while (byte(p) == ' ' || byte(p) == '\t' || byte(p) == '\n' || byte(p) == '\r') ++p;
+        *next = p;
+        return ok_status();
+      }
+      [[fallthrough]];
+    default:
+      if (c == kEnd) return fail(at, "unterminated escape");
+      return fail(at + 1, "unknown character escape: `" + show_char(c) + "`");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+// Integer or float, as the compiler splits them: a `.` belongs to the number
+// unless another `.` or an identifier follows it (`1..2`, `1.foo()`), so
+// `1.` is a float; any identifier written right after is the suffix.
+Status Lexer::number(size_t off) {
+  size_t p = off + 1;
+  int base = 10;
+  bool any;
+  if (src_[off] == '0') {
+    unsigned char b = byte(p);
+    if (b == 'b' || b == 'o' || b == 'x') {
+      base = b == 'b' ? 2 : b == 'o' ? 8 : 16;
+      p = eat_digits(p + 1, base == 16, &any);
+      if (!any) return fail(off, "no valid digits found for number");
+    } else if (is_ascii_digit(b) || b == '_') {
+      p = eat_digits(p, false, &any);
+    }
+  } else {
+    p = eat_digits(p, false, &any);
+  }
+  size_t digits_end = p;
+  bool is_float = false;
+  unsigned char b = byte(p);
+  if (b == '.' && byte(p + 1) != '.' && !is_id_start(char_at(p + 1))) {
+    is_float = true;
+    ++p;
+    if (is_ascii_digit(byte(p))) {
+      p = eat_digits(p, false, &any);
+      if (byte(p) == 'e' || byte(p) == 'E') {
+        ++p;
+        if (byte(p) == '+' || byte(p) == '-') ++p;
+        p = eat_digits(p, false, &any);
+        if (!any) return fail(off, "expected at least one digit in exponent");
+      }
+    }
+  } else if (base != 16 && (b == 'e' || b == 'E')) {
+    is_float = true;
+    ++p;
+    if (byte(p) == '+' || byte(p) == '-') ++p;
+    p = eat_digits(p, false, &any);
+    if (!any) return fail(off, "expected at least one digit in exponent");
+  }
+  if (is_float && base != 10) {
+    return fail(off, std::string(base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal") +
+                         " float literal is not supported");
+  }
+  if (base == 2 || base == 8) {
+    for (size_t k = off + 2; k < digits_end; ++k) {
+      if (src_[k] != '_' && src_[k] - '0' >= base) {
+        return fail(k, "invalid digit for a base " + std::to_string(base) + " literal");
+      }
+    }
+  }
+  size_t end;
+  BS_TRY(eat_suffix(p, &end));
+  emit_literal(off, end);
+  pos_ = end;
+  return ok_status();
+}
+
+// ---------------------------------------------------------------------------
+// Punctuation and the main loop
+
+Status Lexer::punct() {
+  char c = src_[pos_];
+  if (c == '#' && edition_ >= 2024 && (byte(pos_ + 1) == '"' || byte(pos_ + 1) == '#')) {
+    size_t p = pos_;
+    while (byte(p) == '#') ++p;
+    return fail(pos_, byte(p) == '"' ? "invalid string literal"
+                                     : "reserved multi-hash token is forbidden");
+  }
+  emit_punct(c, pos_);
+  ++pos_;
+  return ok_status();
+}
+
+Status Lexer::run() {
+  size_t bad = find_invalid_utf8(src_);
+  if (bad != std::string_view::npos) {
+    return CompileError{"stream did not contain valid UTF-8", span(bad, 1)};
+  }
+  skip_bom_and_shebang();
+  while (pos_ < n_) {
+    unsigned char b = byte(pos_);
+    switch (b) {
+      case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
+        ++pos_;
+        continue;
+      case '/':
+        if (byte(pos_ + 1) == '/') {
+          BS_TRY(line_comment());
+        } else if (byte(pos_ + 1) == '*') {
+          BS_TRY(block_comment());
+        } else {
+          BS_TRY(punct());
+        }
+        continue;
+      case '(': open_group(Delimiter::Parenthesis, ')'); continue;
+      case '[': open_group(Delimiter::Bracket, ']'); continue;
+      case '{': open_group(Delimiter::Brace, '}'); continue;
+      case ')': case ']': case '}':
+        BS_TRY(close_group(static_cast<char>(b)));
+        continue;
+      case '\'':
+        BS_TRY(quote());
+        continue;
+      case '"':
+        BS_TRY(double_quoted(pos_, pos_, Quoted::Str));
+        continue;
+      case 'r':
+        if (byte(pos_ + 1) == '#' && is_id_start(char_at(pos_ + 2))) {
+          BS_TRY(raw_ident(pos_));
+        } else if (byte(pos_ + 1) == '#' || byte(pos_ + 1) == '"') {
+          BS_TRY(raw_string(pos_, pos_ + 1, Quoted::RawStr));
+        } else {
+          BS_TRY(ident_or_prefix(pos_));
+        }
+        continue;
+      case 'b':
+      case 'c': {
+        bool byte_prefix = b == 'b';
+        if (!byte_prefix && edition_ < 2021) break;
+        unsigned char n1 = byte(pos_ + 1);
+        if (byte_prefix && n1 == '\'') {
+          BS_TRY(single_quoted(pos_, pos_ + 1, Quoted::Byte));
+        } else if (n1 == '"') {
+          BS_TRY(double_quoted(pos_, pos_ + 1, byte_prefix ? Quoted::ByteStr : Quoted::CStr));
+        } else if (n1 == 'r' && (byte(pos_ + 2) == '"' || byte(pos_ + 2) == '#')) {
+          BS_TRY(raw_string(pos_, pos_ + 2, byte_prefix ? Quoted::RawByteStr : Quoted::RawCStr));
+        } else {
+          BS_TRY(ident_or_prefix(pos_));
+        }
+        continue;
+      }
+      default:
+        break;
+    }
+    if (is_ascii_digit(b)) {
+      BS_TRY(number(pos_));
+      continue;
+    }
+    if (is_punct_char(b)) {
+      BS_TRY(punct());
+      continue;
+    }
+    size_t w;
+    uint32_t c = char_at(pos_, &w);
+    if (is_id_start(c)) {
+      BS_TRY(ident_or_prefix(pos_));
+      continue;
+    }
+    if (is_unicode_space(c)) {
+      pos_ += w;
+      continue;
+    }
+    return fail(pos_, "unknown start of token: " + show_char(c));
+  }
+  if (!groups_.empty()) {
+    return fail(groups_.back().offset, "this file contains an unclosed delimiter");
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<TokenRange> lex(std::string_view source, TokenStore& store, SourceMap& map,
+                       LexOptions options) {
+  auto begin = store.size();
+  store.reserve(begin + source.size() / 3 + 16, 0);
+  Lexer lexer(source, store, map, options);
+  Status status = lexer.run();
+  if (!status.ok()) return status.take_error();
+  return TokenRange{begin, store.size(), kCallSite};
+}
+
+}  // namespace boxspring

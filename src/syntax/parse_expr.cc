@@ -1,0 +1,765 @@
+// Expressions. Binary operators are read by precedence climbing: a loop per
+// precedence floor, so a long left-associative chain costs no recursion per
+// operator (only right-associative assignment recurses, and is guarded).
+// Prefix operators recurse, each step guarded; postfix operators loop.
+//
+// Where an expression stands restricts it (Ctx): in a condition, a path
+// followed by `{` is not a struct literal; at the start of a statement or a
+// match arm body, a block-like expression ends the expression unless `.` or
+// `?` continues it; `let` is an operand only in conditions and their `&&`
+// chains.
+#include <string>
+#include <vector>
+
+#include "syntax/parser.h"
+
+namespace boxspring {
+
+namespace {
+
+// Binding strength, loosest first.
+enum Prec : int {
+  kAssign = 1,
+  kRange,
+  kOr,
+  kAnd,
+  kCompare,
+  kBitOr,
+  kBitXor,
+  kBitAnd,
+  kShift,
+  kAdd,
+  kMul,
+  kCast,
+};
+
+struct Ctx {
+  bool no_struct = false;
+  bool stmt = false;
+  bool let_ok = false;
+
+  // An operand of an operator in the same expression: the struct-literal
+  // restriction stays, the statement start is behind.
+  Ctx operand() const { return Ctx{no_struct, false, false}; }
+};
+
+// Operators in the order they must be tried: longer spellings before their
+// prefixes. A zero precedence marks a spelling that ends the expression
+// (`=>` of a match arm, `->`, `...`).
+struct BinOp {
+  std::string_view text;
+  int prec;
+  NodeKind kind;
+};
+constexpr BinOp kOps[] = {
+    {"<<=", kAssign, NodeKind::ExprBinary}, {">>=", kAssign, NodeKind::ExprBinary},
+    {"...", 0, NodeKind::ExprRange},        {"..=", kRange, NodeKind::ExprRange},
+    {"..", kRange, NodeKind::ExprRange},    {"=>", 0, NodeKind::ExprBinary},
+    {"->", 0, NodeKind::ExprBinary},        {"+=", kAssign, NodeKind::ExprBinary},
+    {"-=", kAssign, NodeKind::ExprBinary},  {"*=", kAssign, NodeKind::ExprBinary},
+    {"/=", kAssign, NodeKind::ExprBinary},  {"%=", kAssign, NodeKind::ExprBinary},
+    {"^=", kAssign, NodeKind::ExprBinary},  {"&=", kAssign, NodeKind::ExprBinary},
+    {"|=", kAssign, NodeKind::ExprBinary},  {"==", kCompare, NodeKind::ExprBinary},
+    {"!=", kCompare, NodeKind::ExprBinary}, {"<=", kCompare, NodeKind::ExprBinary},
+    {">=", kCompare, NodeKind::ExprBinary}, {"&&", kAnd, NodeKind::ExprBinary},
+    {"||", kOr, NodeKind::ExprBinary},      {"<<", kShift, NodeKind::ExprBinary},
+    {">>", kShift, NodeKind::ExprBinary},   {"=", kAssign, NodeKind::ExprAssign},
+    {"<", kCompare, NodeKind::ExprBinary},  {">", kCompare, NodeKind::ExprBinary},
+    {"+", kAdd, NodeKind::ExprBinary},      {"-", kAdd, NodeKind::ExprBinary},
+    {"*", kMul, NodeKind::ExprBinary},      {"/", kMul, NodeKind::ExprBinary},
+    {"%", kMul, NodeKind::ExprBinary},      {"^", kBitXor, NodeKind::ExprBinary},
+    {"&", kBitAnd, NodeKind::ExprBinary},   {"|", kBitOr, NodeKind::ExprBinary},
+};
+constexpr BinOp kAs = {"as", kCast, NodeKind::ExprCast};
+
+const BinOp* peek_binop(const Parser& p) {
+  for (const BinOp& op : kOps)
+    if (p.peek_punct(op.text)) return op.prec ? &op : nullptr;
+  if (p.peek_keyword("as")) return &kAs;
+  return nullptr;
+}
+
+bool peek_colon(const Parser& p, int n = 0) { return p.peek_punct(":", n) && !p.peek_punct("::", n); }
+bool peek_dot(const Parser& p) { return p.peek_punct(".") && !p.peek_punct(".."); }
+bool peek_range_op(const Parser& p) {
+  return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
+}
+
+// An invisible group holding exactly one identifier, literal or punctuation
+// character is read through, as if its token stood alone.
+bool none_group_is_token(const Parser& p) {
+  TokenId open = p.peek_tree();
+  const TokenStore& s = p.store();
+  if (s[open].link != open + 2) return false;
+  TokenKind k = s[open + 1].kind;
+  return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
+}
+
+// `$t::name`: an invisible group that starts a path.
+bool none_group_then_path(const Parser& p) {
+  TokenId t = p.peek_tree(1);
+  const TokenStore& s = p.store();
+  return t != kNoToken && t + 1 < p.cursor().end && s.is_punct(t, ':') &&
+         s[t].spacing == Spacing::Joint && s.is_punct(t + 1, ':');
+}
+
+bool peek_delimited_group(const Parser& p, int n) {
+  return p.peek_group(Delimiter::Parenthesis, n) || p.peek_group(Delimiter::Bracket, n) ||
+         p.peek_group(Delimiter::Brace, n);
+}
+
+// `!` then a delimited group, not `!=`: the rest of a macro invocation.
+bool peek_macro_bang(const Parser& p) {
+  return p.peek_punct("!") && !p.peek_punct("!=") && peek_delimited_group(p, 1);
+}
+
+bool is_expr_keyword(std::string_view w) {
+  static constexpr std::string_view kWords[] = {
+      "true",  "false",    "self",   "Self",   "super", "crate", "if",     "match",
+      "loop",  "while",    "for",    "unsafe", "async", "move",  "return", "break",
+      "continue", "let",   "yield",  "become", "static", "const", "try",   "_"};
+  for (std::string_view k : kWords)
+    if (w == k) return true;
+  return false;
+}
+
+// Can an expression start at the read position? Decides whether `..`,
+// `return`, `break` and `yield` take an operand.
+bool can_begin_expr(const Parser& p, bool no_struct) {
+  if (p.at_end()) return false;
+  if (p.peek_none_group()) return true;
+  TokenId t = p.peek_token();
+  const Token& tok = p.store()[t];
+  switch (tok.kind) {
+    case TokenKind::Literal: return true;
+    case TokenKind::Ident:
+      return tok.raw || !p.is_reserved(t) || is_expr_keyword(p.store().text(t));
+    case TokenKind::GroupOpen: return tok.delim != Delimiter::Brace || !no_struct;
+    case TokenKind::GroupClose: return false;
+    case TokenKind::Punct:
+      switch (tok.ch) {
+        case '-':
+        case '!':
+        case '*':
+        case '&':
+        case '|':
+        case '<': return true;
+        case '.': return p.peek_punct("..");
+        case ':': return p.peek_punct("::");
+        case '\'': return p.peek_lifetime();
+        default: return false;
+      }
+  }
+  return false;
+}
+
+Status expr_bp(Parser& p, Ctx ctx, int min);
+Status unary(Parser& p, Ctx ctx, bool* complete);
+
+// An expression that may carry outer attributes (an array element, a call
+// argument, a match arm body). The attributes become the first pieces of the
+// expression's own node.
+Status expr_with_attrs(Parser& p, Ctx ctx) {
+  if (!p.peek_punct("#")) return expr_bp(p, ctx, kAssign);
+  // Read attributes and expression into a holder node, then give the holder
+  // the expression's kind and pieces; the expression's first node is left
+  // unreferenced.
+  Parser::Marker m = p.start(NodeKind::ExprParen);
+  BS_TRY(p.parse_outer_attrs());
+  BS_TRY(expr_bp(p, ctx, kAssign));
+  NodeId inner = p.last_node();
+  NodeId outer = p.finish(m);
+  Tree& t = p.tree();
+  std::vector<Piece> pieces;
+  for (const Piece& piece : t.pieces(outer))
+    if (!(piece.is_node() && piece.id == inner)) pieces.push_back(piece);
+  for (const Piece& piece : t.pieces(inner)) pieces.push_back(piece);
+  t.set_pieces(outer, pieces);
+  t.set_kind(outer, t.kind(inner));
+  return {};
+}
+
+// `{` ... `}` where a block must follow.
+Status block_required(Parser& p) {
+  if (!p.peek_group(Delimiter::Brace)) return p.error_here("expected `{`");
+  return p.parse_block();
+}
+
+// Condition of `if` and `while`: no struct literals, `let` allowed.
+Status condition(Parser& p) {
+  return expr_bp(p, Ctx{.no_struct = true, .stmt = false, .let_ok = true}, kAssign);
+}
+
+// `(` (expr `,`)* expr? `)`
+Status call_args(Parser& p) {
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  while (!p.at_end()) {
+    BS_TRY(expr_with_attrs(p, Ctx{}));
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  return {};
+}
+
+// A tuple index after `.`: `0`, or `0.1` read as one literal by the lexer
+// (two nested fields written as one token).
+bool is_tuple_index(std::string_view text) {
+  size_t dots = 0;
+  if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+  for (char c : text) {
+    if (c == '.') ++dots;
+    else if (c < '0' || c > '9') return false;
+  }
+  return dots <= 1;
+}
+
+// `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
+Status dot_suffix(Parser& p, Parser::Checkpoint cp) {
+  TokenId next = p.peek_token(1);
+  if (p.peek_keyword("await", 1) && p.is_reserved(next)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprAwait);
+    p.bump();
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_literal(1)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
+    p.bump();
+    if (!is_tuple_index(p.store().text(next)))
+      return p.error_here("expected identifier or tuple index");
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  bool method = p.peek_group(Delimiter::Parenthesis, 2) || p.peek_punct("::", 2);
+  Parser::Marker m = p.start_at(cp, method ? NodeKind::ExprMethodCall : NodeKind::ExprField);
+  p.bump();
+  if (!p.peek_any_ident()) return p.error_here("expected identifier or tuple index");
+  BS_TRY(p.expect_ident());
+  if (method) {
+    if (p.peek_punct("::")) BS_TRY(p.parse_generic_args());
+    BS_TRY(call_args(p));
+  }
+  p.finish(m);
+  return {};
+}
+
+// Path `{` (FieldValue `,`)* (`..` expr?)? `}`, the path already read.
+// FieldValue: attrs (member `:` expr | name)
+Status struct_literal(Parser& p, Parser::Checkpoint cp) {
+  Parser::Marker m = p.start_at(cp, NodeKind::ExprStruct);
+  BS_TRY(p.enter_group(Delimiter::Brace));
+  while (!p.at_end()) {
+    if (p.peek_punct("..") && !p.peek_punct("..=")) {
+      p.eat_punct("..");
+      if (!p.at_end()) BS_TRY(expr_bp(p, Ctx{}, kAssign));
+      break;
+    }
+    Parser::Marker f = p.start(NodeKind::FieldValue);
+    BS_TRY(p.parse_outer_attrs());
+    if (p.peek_literal()) {
+      p.bump();
+      if (!peek_colon(p)) return p.error_here("expected `:`");
+      p.bump();
+      BS_TRY(expr_bp(p, Ctx{}, kAssign));
+    } else {
+      BS_TRY(p.expect_ident());
+      if (peek_colon(p)) {
+        p.bump();
+        BS_TRY(expr_bp(p, Ctx{}, kAssign));
+      }
+    }
+    p.finish(f);
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  p.finish(m);
+  return {};
+}
+
+// Path | MacroCall | Path `{` fields `}`
+Status path_expr(Parser& p, Ctx ctx) {
+  Parser::Checkpoint cp = p.checkpoint();
+  Parser::Snapshot snap = p.save();
+  BS_TRY(p.parse_path(PathStyle::Expr));
+  if (peek_macro_bang(p)) {
+    p.restore(snap);
+    Parser::Marker m = p.start(NodeKind::ExprMacro);
+    BS_TRY(p.parse_macro_call());
+    p.finish(m);
+    return {};
+  }
+  if (!ctx.no_struct && p.peek_group(Delimiter::Brace)) return struct_literal(p, cp);
+  Parser::Marker m = p.start_at(cp, NodeKind::ExprPath);
+  p.finish(m);
+  return {};
+}
+
+// `(` `)` | `(` expr `)` | `(` expr `,` (expr `,`)* expr? `)`
+Status paren_or_tuple(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprParen);
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  bool tuple = p.at_end();
+  if (!tuple) {
+    BS_TRY(expr_with_attrs(p, Ctx{}));
+    if (p.eat_punct(",")) {
+      tuple = true;
+      while (!p.at_end()) {
+        BS_TRY(expr_with_attrs(p, Ctx{}));
+        if (!p.eat_punct(",")) break;
+      }
+    }
+  }
+  p.exit_group();
+  NodeId id = p.finish(m);
+  if (tuple) p.tree().set_kind(id, NodeKind::ExprTuple);
+  return {};
+}
+
+// `[` (expr `,`)* expr? `]` | `[` expr `;` expr `]`
+Status array(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprArray);
+  BS_TRY(p.enter_group(Delimiter::Bracket));
+  bool repeat = false;
+  if (!p.at_end()) {
+    BS_TRY(expr_with_attrs(p, Ctx{}));
+    if (p.eat_punct(";")) {
+      repeat = true;
+      BS_TRY(expr_bp(p, Ctx{}, kAssign));
+    } else {
+      while (p.eat_punct(",") && !p.at_end()) BS_TRY(expr_with_attrs(p, Ctx{}));
+    }
+  }
+  p.exit_group();
+  NodeId id = p.finish(m);
+  if (repeat) p.tree().set_kind(id, NodeKind::ExprRepeat);
+  return {};
+}
+
+// `if` cond Block (`else` (Block | ExprIf))?
+Status if_expr(Parser& p) {
+  BS_NEST(p);
+  Parser::Marker m = p.start(NodeKind::ExprIf);
+  p.bump();
+  BS_TRY(condition(p));
+  BS_TRY(block_required(p));
+  if (p.eat_keyword("else")) {
+    if (p.peek_keyword("if")) BS_TRY(if_expr(p));
+    else BS_TRY(block_required(p));
+  }
+  p.finish(m);
+  return {};
+}
+
+// `match` expr `{` InnerAttribute* MatchArm* `}`
+// MatchArm: attrs pattern (`if` expr)? `=>` expr `,`?
+Status match_expr(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprMatch);
+  p.bump();
+  BS_TRY(expr_bp(p, Ctx{.no_struct = true}, kAssign));
+  if (!p.peek_group(Delimiter::Brace)) return p.error_here("expected `{`");
+  BS_TRY(p.enter_group(Delimiter::Brace));
+  BS_TRY(p.parse_inner_attrs());
+  while (!p.at_end()) {
+    Parser::Marker arm = p.start(NodeKind::MatchArm);
+    BS_TRY(p.parse_outer_attrs());
+    BS_TRY(p.parse_pattern());
+    if (p.eat_keyword("if")) BS_TRY(expr_bp(p, Ctx{.let_ok = true}, kAssign));
+    BS_TRY(p.expect_punct("=>"));
+    // The body is read like a statement: a block-like body ends the arm, so
+    // the comma after it is optional.
+    BS_TRY(expr_with_attrs(p, Ctx{.stmt = true}));
+    bool block_like = Parser::is_block_like(p.tree().kind(p.last_node()));
+    if (!p.eat_punct(",") && !p.at_end() && !block_like) return p.error_here("expected `,`");
+    p.finish(arm);
+  }
+  p.exit_group();
+  p.finish(m);
+  return {};
+}
+
+// Label? (`loop` Block | `while` cond Block | `for` pattern `in` expr Block | Block)
+// `cp` is where the label (if any) began.
+Status loop_expr(Parser& p, Parser::Checkpoint cp, bool labeled) {
+  if (p.peek_keyword("loop")) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprLoop);
+    p.bump();
+    BS_TRY(block_required(p));
+    p.finish(m);
+  } else if (p.peek_keyword("while")) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprWhile);
+    p.bump();
+    BS_TRY(condition(p));
+    BS_TRY(block_required(p));
+    p.finish(m);
+  } else if (p.peek_keyword("for")) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprFor);
+    p.bump();
+    BS_TRY(p.parse_pattern());
+    BS_TRY(p.expect_keyword("in"));
+    BS_TRY(expr_bp(p, Ctx{.no_struct = true}, kAssign));
+    BS_TRY(block_required(p));
+    p.finish(m);
+  } else if (labeled && p.peek_group(Delimiter::Brace)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprBlock);
+    BS_TRY(p.parse_block());
+    p.finish(m);
+  } else {
+    return p.error_here("expected `while`, `for`, `loop` or `{` after a label");
+  }
+  return {};
+}
+
+// Binder? `const`? `static`? `async`? `move`? (`||` | `|` ClosureParam,* `|`)
+//   (ReturnType Block | expr)
+// ClosureParam: attrs pattern (`:` type)?
+Status closure(Parser& p, Ctx ctx) {
+  Parser::Marker m = p.start(NodeKind::ExprClosure);
+  if (p.peek_keyword("for")) BS_TRY(p.parse_bound_lifetimes());
+  p.eat_keyword("const");
+  p.eat_keyword("static");
+  if (p.peek_keyword("async") && p.is_reserved(p.peek_token())) p.bump();
+  p.eat_keyword("move");
+  if (!p.eat_punct("||")) {
+    BS_TRY(p.expect_punct("|"));
+    while (!p.peek_punct("|")) {
+      Parser::Marker param = p.start(NodeKind::ClosureParam);
+      BS_TRY(p.parse_outer_attrs());
+      BS_TRY(p.parse_pattern_no_top_alt());
+      if (peek_colon(p)) {
+        p.bump();
+        BS_TRY(p.parse_type());
+      }
+      p.finish(param);
+      if (!p.eat_punct(",")) break;
+    }
+    BS_TRY(p.expect_punct("|"));
+  }
+  if (p.peek_punct("->")) {
+    // With a written return type the body must be a block.
+    BS_TRY(p.parse_return_type());
+    Parser::Marker body = p.start(NodeKind::ExprBlock);
+    BS_TRY(block_required(p));
+    p.finish(body);
+  } else {
+    BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+  }
+  p.finish(m);
+  return {};
+}
+
+// A keyword-led expression that takes an optional operand:
+// `return` expr? | `yield` expr? | `break` Lifetime? expr? | `continue` Lifetime?
+Status jump(Parser& p, Ctx ctx, NodeKind kind) {
+  Parser::Marker m = p.start(kind);
+  p.bump();
+  if ((kind == NodeKind::ExprBreak || kind == NodeKind::ExprContinue) && p.peek_lifetime())
+    BS_TRY(p.parse_lifetime());
+  if (kind != NodeKind::ExprContinue && can_begin_expr(p, ctx.no_struct))
+    BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+  p.finish(m);
+  return {};
+}
+
+// One keyword and a block: `unsafe` Block, `const` Block, `try` Block,
+// `async` `move`? Block.
+Status keyword_block(Parser& p, NodeKind kind) {
+  Parser::Marker m = p.start(kind);
+  p.bump();
+  if (kind == NodeKind::ExprAsync) p.eat_keyword("move");
+  BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
+// The operand forms that bind tightest: literals, paths, groups, blocks and
+// the keyword-led expressions.
+Status primary(Parser& p, Ctx ctx) {
+  if (p.peek_none_group() && !none_group_is_token(p) && !none_group_then_path(p)) {
+    Parser::Marker m = p.start(NodeKind::ExprGroup);
+    p.enter_none_group();
+    BS_TRY(p.parse_expr());
+    p.exit_group();
+    p.finish(m);
+    return {};
+  }
+  TokenId t = p.peek_token();
+  if (t == kNoToken) return p.error_here("expected expression");
+  const TokenStore& s = p.store();
+  const Token& tok = s[t];
+  if (tok.kind == TokenKind::Literal) {
+    Parser::Marker m = p.start(NodeKind::ExprLit);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (tok.kind == TokenKind::GroupOpen) {
+    switch (tok.delim) {
+      case Delimiter::Parenthesis: return paren_or_tuple(p);
+      case Delimiter::Bracket: return array(p);
+      case Delimiter::Brace: {
+        Parser::Marker m = p.start(NodeKind::ExprBlock);
+        BS_TRY(p.parse_block());
+        p.finish(m);
+        return {};
+      }
+      case Delimiter::None: break;
+    }
+    return p.error_here("expected expression");
+  }
+  if (tok.kind == TokenKind::Punct) {
+    if (p.peek_punct("|")) return closure(p, ctx);
+    if (p.peek_lifetime()) {
+      Parser::Checkpoint cp = p.checkpoint();
+      BS_TRY(p.parse_label());
+      return loop_expr(p, cp, true);
+    }
+    if (p.peek_punct("::") || p.peek_punct("<")) return path_expr(p, ctx);
+    return p.error_here("expected expression");
+  }
+  if (tok.kind != TokenKind::Ident) return p.error_here("expected expression");
+  if (tok.raw || !p.is_reserved(t)) return path_expr(p, ctx);
+
+  std::string_view w = s.text(t);
+  if (w == "true" || w == "false") {
+    Parser::Marker m = p.start(NodeKind::ExprLit);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (w == "self" || w == "Self" || w == "super" || w == "crate") return path_expr(p, ctx);
+  if (w == "if") return if_expr(p);
+  if (w == "match") return match_expr(p);
+  if (w == "for" && p.peek_punct("<", 1)) return closure(p, ctx);
+  if (w == "loop" || w == "while" || w == "for") return loop_expr(p, p.checkpoint(), false);
+  if (w == "unsafe") return keyword_block(p, NodeKind::ExprUnsafe);
+  if (w == "async") {
+    bool block = p.peek_group(Delimiter::Brace, 1) ||
+                 (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
+    return block ? keyword_block(p, NodeKind::ExprAsync) : closure(p, ctx);
+  }
+  if (w == "const") {
+    return p.peek_group(Delimiter::Brace, 1) ? keyword_block(p, NodeKind::ExprConst)
+                                             : closure(p, ctx);
+  }
+  if (w == "static" || w == "move") return closure(p, ctx);
+  if (w == "try" && p.peek_group(Delimiter::Brace, 1))
+    return keyword_block(p, NodeKind::ExprTryBlock);
+  if (w == "let") {
+    if (!ctx.let_ok) return p.error_here("expected expression, found `let` statement");
+    // ExprLet: `let` pattern `=` expr, the expression binding tighter than
+    // `&&` and `||` so that a let chain splits at them.
+    Parser::Marker m = p.start(NodeKind::ExprLet);
+    p.bump();
+    BS_TRY(p.parse_pattern());
+    BS_TRY(p.expect_punct("="));
+    BS_TRY(expr_bp(p, ctx.operand(), kCompare));
+    p.finish(m);
+    return {};
+  }
+  if (w == "return") return jump(p, ctx, NodeKind::ExprReturn);
+  if (w == "break") return jump(p, ctx, NodeKind::ExprBreak);
+  if (w == "continue") return jump(p, ctx, NodeKind::ExprContinue);
+  if (w == "yield") return jump(p, ctx, NodeKind::ExprYield);
+  if (w == "become") {
+    Parser::Marker m = p.start(NodeKind::ExprBecome);
+    p.bump();
+    BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+    p.finish(m);
+    return {};
+  }
+  if (w == "_") {
+    Parser::Marker m = p.start(NodeKind::ExprInfer);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  return p.error_here("expected expression");
+}
+
+// Primary (`?` | `.` suffix | CallArgs | `[` expr `]`)*
+Status postfix(Parser& p, Ctx ctx, bool* complete) {
+  Parser::Checkpoint cp = p.checkpoint();
+  BS_TRY(primary(p, ctx));
+  if (ctx.stmt && Parser::is_block_like(p.tree().kind(p.last_node())) && !peek_dot(p) &&
+      !p.peek_punct("?")) {
+    *complete = true;
+    return {};
+  }
+  for (;;) {
+    if (p.peek_punct("?")) {
+      Parser::Marker m = p.start_at(cp, NodeKind::ExprTry);
+      p.bump();
+      p.finish(m);
+    } else if (peek_dot(p)) {
+      BS_TRY(dot_suffix(p, cp));
+    } else if (p.peek_group(Delimiter::Parenthesis)) {
+      Parser::Marker m = p.start_at(cp, NodeKind::ExprCall);
+      BS_TRY(call_args(p));
+      p.finish(m);
+    } else if (p.peek_group(Delimiter::Bracket)) {
+      Parser::Marker m = p.start_at(cp, NodeKind::ExprIndex);
+      BS_TRY(p.enter_group(Delimiter::Bracket));
+      BS_TRY(expr_bp(p, Ctx{}, kAssign));
+      p.exit_group();
+      p.finish(m);
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
+// (`-` | `!` | `*`) Unary | `&` (`raw` (`const` | `mut`) | `mut`)? Unary | Postfix
+// `&&x` is two borrows: each `&` is read on its own.
+Status unary(Parser& p, Ctx ctx, bool* complete) {
+  BS_NEST(p);
+  bool ref = p.peek_punct("&");
+  if (ref || p.peek_punct("-") || p.peek_punct("!") || p.peek_punct("*")) {
+    Parser::Marker m = p.start(ref ? NodeKind::ExprRef : NodeKind::ExprUnary);
+    p.bump();
+    if (ref) {
+      if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
+        p.bump();
+        p.bump();
+      } else {
+        p.eat_keyword("mut");
+      }
+    }
+    bool inner_complete = false;
+    BS_TRY(unary(p, ctx.operand(), &inner_complete));
+    p.finish(m);
+    return {};
+  }
+  return postfix(p, ctx, complete);
+}
+
+// `name` of the type after `as`, for the message when `<` opened arguments.
+Status cast_error(Parser& p, CompileError original) {
+  int n = 0;
+  TokenId name = kNoToken;
+  for (;;) {
+    if (p.peek_any_ident(n)) {
+      name = p.peek_token(n);
+      ++n;
+    } else if (p.peek_punct("::", n)) {
+      n += 2;
+    } else {
+      break;
+    }
+  }
+  if (name == kNoToken || !p.peek_punct("<", n)) return original;
+  bool shift = p.peek_punct("<<", n);
+  std::string msg = shift ? "`<<` is interpreted as a start of generic arguments for `"
+                          : "`<` is interpreted as a start of generic arguments for `";
+  msg.append(p.store().text(name));
+  msg += shift ? "`, not a shift" : "`, not a comparison";
+  return p.error_at(p.peek_token(n), msg);
+}
+
+// Operand (op Operand)*, taking only operators that bind at least as
+// tightly as `min`. Range: Operand? (`..` | `..=`) Operand?
+Status expr_bp(Parser& p, Ctx ctx, int min) {
+  Parser::Checkpoint cp = p.checkpoint();
+  bool ranged = false;
+  if (min <= kRange && peek_range_op(p)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::ExprRange);
+    bool inclusive = p.eat_punct("..=");
+    if (!inclusive) p.eat_punct("..");
+    if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
+    else if (inclusive) return p.error_here("expected expression");
+    p.finish(m);
+    ranged = true;
+  } else {
+    bool complete = false;
+    BS_TRY(unary(p, ctx, &complete));
+    if (complete) return {};
+  }
+  bool compared = false;
+  for (;;) {
+    const BinOp* op = peek_binop(p);
+    if (!op || op->prec < min) break;
+    // Ranges take no range operands and are not chained; after one only an
+    // assignment may follow.
+    if (ranged && op->prec != kAssign) break;
+    if (op->prec == kCompare && compared)
+      return p.error_here("comparison operators cannot be chained");
+    compared = op->prec == kCompare;
+    Parser::Marker m = p.start_at(cp, op->kind);
+    if (op->prec == kCast) {
+      p.bump();
+      Parser::Snapshot snap = p.save();
+      Status st = p.parse_type_no_bounds();
+      if (!st.ok()) {
+        p.restore(snap);
+        return cast_error(p, st.take_error());
+      }
+    } else if (op->prec == kRange) {
+      bool inclusive = op->text == "..=";
+      p.eat_punct(op->text);
+      if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
+      else if (inclusive) return p.error_here("expected expression");
+      ranged = true;
+    } else if (op->prec == kAssign) {
+      // Right-associative: the right side is a whole assignment again.
+      p.eat_punct(op->text);
+      BS_NEST(p);
+      BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+    } else {
+      p.eat_punct(op->text);
+      Ctx rhs = ctx.operand();
+      if (op->prec == kAnd) rhs.let_ok = ctx.let_ok;  // let chains
+      BS_TRY(expr_bp(p, rhs, op->prec + 1));
+    }
+    p.finish(m);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Expression: assignment, the loosest form.
+Status Parser::parse_expr(ExprRules rules) {
+  BS_NEST(*this);
+  return expr_bp(*this, Ctx{rules.no_struct, rules.stmt, false}, kAssign);
+}
+
+// Block: `{` InnerAttribute* Statement* `}`
+Status Parser::parse_block() {
+  BS_NEST(*this);
+  if (!peek_group(Delimiter::Brace)) return error_here("expected `{`");
+  Marker m = start(NodeKind::Block);
+  BS_TRY(enter_group(Delimiter::Brace));
+  BS_TRY(parse_block_contents());
+  exit_group();
+  finish(m);
+  return {};
+}
+
+// Label: Lifetime `:`
+Status Parser::parse_label() {
+  Marker m = start(NodeKind::Label);
+  BS_TRY(parse_lifetime());
+  if (!peek_colon(*this)) return error_here("expected `:`");
+  bump();
+  finish(m);
+  return {};
+}
+
+bool Parser::is_block_like(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::ExprBlock:
+    case NodeKind::ExprConst:
+    case NodeKind::ExprUnsafe:
+    case NodeKind::ExprTryBlock:
+    case NodeKind::ExprIf:
+    case NodeKind::ExprWhile:
+    case NodeKind::ExprLoop:
+    case NodeKind::ExprFor:
+    case NodeKind::ExprMatch: return true;
+    default: return false;
+  }
+}
+
+}  // namespace boxspring

@@ -1,0 +1,677 @@
+// Items: everything that can stand at module level, in a trait, an impl or
+// an extern block, and the parameter lists of functions.
+//
+// An item's kind is only known once its attributes and visibility are read,
+// so those are consumed first and the item node is opened around them with
+// start_at. The look-ahead that picks the kind (peek_item_kind) is the same
+// one statements use to tell an item from an expression.
+#include <optional>
+
+#include "syntax/parser.h"
+
+namespace boxspring {
+
+namespace {
+
+// Where an item list stands; it decides which item kinds are allowed.
+enum class ItemList : uint8_t { Module, Trait, Impl, Extern };
+
+bool peek_async(const Parser& p, int n) {
+  // `async` is an ordinary identifier in 2015.
+  return p.edition() != Edition::E2015 && p.peek_keyword("async", n);
+}
+
+// A string literal (`"C"`, `r"C"`, `r#"C"#`) as written or as created.
+bool peek_abi_string(const Parser& p, int n) {
+  if (!p.peek_literal(n)) return false;
+  TokenId t = p.peek_token(n);
+  const TokenStore& s = p.store();
+  if (s.is_created_string(t)) return true;
+  std::string_view text = s.text(t);
+  return !text.empty() &&
+         (text[0] == '"' || (text.size() > 1 && text[0] == 'r' && (text[1] == '"' || text[1] == '#')));
+}
+
+// `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
+bool peek_fn_at(const Parser& p, int n) {
+  if (p.peek_keyword("const", n)) ++n;
+  if (peek_async(p, n)) ++n;
+  if (p.peek_keyword("unsafe", n) || p.peek_keyword("safe", n)) ++n;
+  if (p.peek_keyword("extern", n)) {
+    ++n;
+    if (peek_abi_string(p, n)) ++n;
+  }
+  return p.peek_keyword("fn", n);
+}
+
+// `extern` abi? `{`
+bool peek_foreign_mod_at(const Parser& p, int n) {
+  if (!p.peek_keyword("extern", n)) return false;
+  ++n;
+  if (peek_abi_string(p, n)) ++n;
+  return p.peek_group(Delimiter::Brace, n);
+}
+
+// The kind of the item that starts `n` token trees ahead, attributes and
+// visibility already passed; nothing when no item starts there. Macro
+// invocations other than `macro_rules!` are not recognized here: as
+// statements they are read by the statement parser.
+std::optional<NodeKind> peek_item_kind(const Parser& p, int n) {
+  if (peek_fn_at(p, n)) return NodeKind::ItemFn;
+  if (p.peek_keyword("const", n) && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
+    return NodeKind::ItemConst;
+  if (p.peek_keyword("static", n) && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
+    return NodeKind::ItemStatic;
+  if ((p.peek_keyword("safe", n) || p.peek_keyword("unsafe", n)) &&
+      p.peek_keyword("static", n + 1))
+    return NodeKind::ItemStatic;
+  // `unsafe` before a trait, an impl, a module or an extern block.
+  int k = p.peek_keyword("unsafe", n) ? n + 1 : n;
+  if (p.peek_keyword("impl", k)) return NodeKind::ItemImpl;
+  if (p.peek_keyword("trait", k) || (p.peek_keyword("auto", k) && p.peek_keyword("trait", k + 1)))
+    return NodeKind::ItemTrait;
+  if (p.peek_keyword("mod", k)) return NodeKind::ItemMod;
+  if (peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
+  if (k != n) return std::nullopt;
+
+  if (p.peek_keyword("extern", n) && p.peek_keyword("crate", n + 1))
+    return NodeKind::ItemExternCrate;
+  if (p.peek_keyword("struct", n)) return NodeKind::ItemStruct;
+  if (p.peek_keyword("enum", n)) return NodeKind::ItemEnum;
+  if (p.peek_keyword("union", n) && p.peek_ident(n + 1)) return NodeKind::ItemUnion;
+  if (p.peek_keyword("use", n)) return NodeKind::ItemUse;
+  if (p.peek_keyword("type", n)) return NodeKind::ItemType;
+  if (p.peek_keyword("macro", n)) return NodeKind::ItemMacro2;
+  if (p.peek_keyword("macro_rules", n) && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
+    return NodeKind::ItemMacro;
+  if (p.peek_keyword("default", n) && !p.peek_keyword("default", n + 1)) {
+    std::optional<NodeKind> after = peek_item_kind(p, n + 1);
+    if (after == NodeKind::ItemFn || after == NodeKind::ItemImpl || after == NodeKind::ItemType ||
+        after == NodeKind::ItemConst)
+      return after;
+  }
+  return std::nullopt;
+}
+
+// The error for an item kind that `list` does not allow, or nothing.
+std::optional<std::string> misplaced_item(NodeKind kind, ItemList list) {
+  if (list == ItemList::Module) return std::nullopt;
+  const char* what = nullptr;
+  switch (kind) {
+    case NodeKind::ItemFn:
+    case NodeKind::ItemType:
+    case NodeKind::ItemMacro:
+    case NodeKind::ItemVerbatim: return std::nullopt;
+    case NodeKind::ItemConst:
+      if (list == ItemList::Extern) return std::string("extern items cannot be `const`");
+      return std::nullopt;
+    case NodeKind::ItemStatic:
+      if (list == ItemList::Extern) return std::nullopt;
+      return std::string("associated `static` items are not allowed");
+    case NodeKind::ItemStruct: what = "struct"; break;
+    case NodeKind::ItemEnum: what = "enum"; break;
+    case NodeKind::ItemUnion: what = "union"; break;
+    case NodeKind::ItemTrait: what = "trait"; break;
+    case NodeKind::ItemImpl: what = "implementation"; break;
+    case NodeKind::ItemMod: what = "module"; break;
+    case NodeKind::ItemUse: what = "`use` import"; break;
+    case NodeKind::ItemExternCrate: what = "extern crate"; break;
+    case NodeKind::ItemForeignMod: what = "extern block"; break;
+    case NodeKind::ItemMacro2: what = "macro definition"; break;
+    default: return std::nullopt;
+  }
+  std::string msg = what;
+  msg += list == ItemList::Extern ? " is not supported in `extern` blocks"
+                                  : " is not supported in `trait`s or `impl`s";
+  return msg;
+}
+
+Status parse_item_in(Parser& p, ItemList list);
+
+// Items up to the end of the stream being read.
+Status parse_item_list(Parser& p, ItemList list) {
+  while (!p.at_end()) BS_TRY(parse_item_in(p, list));
+  return {};
+}
+
+// `{` InnerAttribute* Item* `}`
+Status parse_braced_items(Parser& p, ItemList list) {
+  BS_TRY(p.enter_group(Delimiter::Brace));
+  BS_TRY(p.parse_inner_attrs());
+  BS_TRY(parse_item_list(p, list));
+  p.exit_group();
+  return {};
+}
+
+// Abi: `extern` StringLiteral?
+void parse_abi(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::Abi);
+  p.bump();  // `extern`
+  if (peek_abi_string(p, 0)) p.bump();
+  p.finish(m);
+}
+
+// ---------------------------------------------------------------------------
+// Functions
+
+// The length in tokens of a receiver's head (`&` Lifetime? `mut`? `self` or
+// `mut`? `self`) at the read position, 0 when none starts there.
+int receiver_length(const Parser& p) {
+  int n = 0;
+  if (p.peek_punct("&")) {
+    ++n;
+    if (p.peek_lifetime(n)) n += 2;
+  }
+  if (p.peek_keyword("mut", n)) ++n;
+  // `self::x` would be a path, not the receiver.
+  if (!p.peek_keyword("self", n) || p.peek_punct("::", n + 1)) return 0;
+  return n + 1;
+}
+
+// Receiver: (`&` Lifetime? `mut`? `self`) | (`mut`? `self` (`:` Type)?)
+// The attributes are already read, from `cp` on.
+Status parse_receiver(Parser& p, Parser::Checkpoint cp) {
+  Parser::Marker m = p.start_at(cp, NodeKind::Receiver);
+  bool by_ref = p.eat_punct("&");
+  if (by_ref && p.peek_lifetime()) BS_TRY(p.parse_lifetime());
+  p.eat_keyword("mut");
+  BS_TRY(p.expect_keyword("self"));
+  if (!by_ref && p.eat_punct(":")) BS_TRY(p.parse_type());
+  p.finish(m);
+  return {};
+}
+
+// Variadic: OuterAttribute* (PatternNoTopAlt `:`)? `...` `,`?
+// Everything before `...` is already read, from `cp` on.
+void parse_variadic_rest(Parser& p, Parser::Checkpoint cp) {
+  Parser::Marker m = p.start_at(cp, NodeKind::Variadic);
+  (void)p.eat_punct("...");
+  p.eat_punct(",");
+  p.finish(m);
+}
+
+// Param: OuterAttribute* PatternNoTopAlt `:` Type  |  OuterAttribute* Type
+// The second form only where `anonymous_ok` (trait functions of 2015).
+// Sets `*variadic` when the parameter turned out to be `pattern: ...`.
+Status parse_param(Parser& p, Parser::Checkpoint cp, bool anonymous_ok, bool* variadic) {
+  if (anonymous_ok) {
+    // A pattern followed by `:` is named; anything else is read again as
+    // a type, as 2015 did.
+    Parser::Snapshot snap = p.save();
+    Status pat = p.parse_pattern_no_top_alt();
+    if (!pat.ok() || !p.peek_punct(":")) {
+      p.restore(snap);
+      Parser::Marker m = p.start_at(cp, NodeKind::Param);
+      BS_TRY(p.parse_type());
+      p.finish(m);
+      return {};
+    }
+  } else {
+    BS_TRY(p.parse_pattern_no_top_alt());
+  }
+  BS_TRY(p.expect_punct(":"));
+  if (p.peek_punct("...")) {
+    parse_variadic_rest(p, cp);
+    *variadic = true;
+    return {};
+  }
+  Parser::Marker m = p.start_at(cp, NodeKind::Param);
+  BS_TRY(p.parse_type());
+  p.finish(m);
+  return {};
+}
+
+// ParamList: `(` ((Receiver | Param) `,`)* (Receiver | Param | Variadic)? `)`
+// with the receiver first only.
+Status parse_params(Parser& p, bool anonymous_ok) {
+  Parser::Marker list = p.start(NodeKind::ParamList);
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  for (int index = 0; !p.at_end(); ++index) {
+    Parser::Checkpoint cp = p.checkpoint();
+    BS_TRY(p.parse_outer_attrs());
+    if (p.peek_punct("...")) {
+      parse_variadic_rest(p, cp);
+      break;
+    }
+    if (int len = receiver_length(p)) {
+      if (index > 0)
+        return p.error_at(p.peek_token(len - 1), "unexpected `self` parameter in function");
+      BS_TRY(parse_receiver(p, cp));
+    } else {
+      bool variadic = false;
+      BS_TRY(parse_param(p, cp, anonymous_ok, &variadic));
+      if (variadic) break;
+    }
+    // Without a comma the list ends; anything left is reported by the group.
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  p.finish(list);
+  return {};
+}
+
+// ItemFn: `default`? `const`? `async`? (`unsafe` | `safe`)? Abi? `fn` IDENT
+//         GenericParams? ParamList ReturnType? WhereClause? (Block | `;`)
+Status parse_fn_rest(Parser& p, ItemList list) {
+  p.eat_keyword("default");
+  p.eat_keyword("const");
+  if (peek_async(p, 0)) p.bump();
+  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
+  if (p.peek_keyword("extern")) parse_abi(p);
+  BS_TRY(p.expect_keyword("fn"));
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  bool anonymous_ok =
+      list == ItemList::Trait && (p.edition() == Edition::E2015 || p.edition() == Edition::Any);
+  BS_TRY(parse_params(p, anonymous_ok));
+  BS_TRY(p.parse_return_type());
+  BS_TRY(p.parse_where_clause());
+  if (p.peek_group(Delimiter::Brace)) return p.parse_block();
+  if (p.eat_punct(";")) return {};
+  return p.error_here("expected `{` or `;`");
+}
+
+// ---------------------------------------------------------------------------
+// Structs, enums, unions
+
+// FieldsNamed: `{` (Field `,`)* Field? `}`   Field: OuterAttribute* Visibility? IDENT `:` Type
+// FieldsUnnamed: `(` (Field `,`)* Field? `)`   Field: OuterAttribute* Visibility? Type
+Status parse_fields(Parser& p, bool named) {
+  Parser::Marker list = p.start(named ? NodeKind::FieldsNamed : NodeKind::FieldsUnnamed);
+  BS_TRY(p.enter_group(named ? Delimiter::Brace : Delimiter::Parenthesis));
+  while (!p.at_end()) {
+    Parser::Marker field = p.start(NodeKind::Field);
+    BS_TRY(p.parse_outer_attrs());
+    BS_TRY(p.parse_visibility());
+    if (named) {
+      BS_TRY(p.expect_ident());
+      BS_TRY(p.expect_punct(":"));
+    }
+    BS_TRY(p.parse_type());
+    p.finish(field);
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  p.finish(list);
+  return {};
+}
+
+// ItemStruct: `struct` IDENT GenericParams?
+//             (WhereClause? (FieldsNamed | `;`) | FieldsUnnamed WhereClause? `;`)
+Status parse_struct_rest(Parser& p) {
+  BS_TRY(p.expect_keyword("struct"));
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  if (p.peek_group(Delimiter::Parenthesis)) {
+    BS_TRY(parse_fields(p, false));
+    BS_TRY(p.parse_where_clause());
+    return p.expect_punct(";");
+  }
+  BS_TRY(p.parse_where_clause());
+  if (p.eat_punct(";")) return {};
+  if (p.peek_group(Delimiter::Brace)) return parse_fields(p, true);
+  return p.error_here("expected `{`, `(` or `;`");
+}
+
+// Variant: OuterAttribute* Visibility? IDENT (FieldsNamed | FieldsUnnamed)? (`=` Expression)?
+Status parse_variant(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::Variant);
+  BS_TRY(p.parse_outer_attrs());
+  BS_TRY(p.parse_visibility());
+  BS_TRY(p.expect_ident());
+  if (p.peek_group(Delimiter::Brace)) BS_TRY(parse_fields(p, true));
+  else if (p.peek_group(Delimiter::Parenthesis)) BS_TRY(parse_fields(p, false));
+  if (p.eat_punct("=")) BS_TRY(p.parse_expr());
+  p.finish(m);
+  return {};
+}
+
+// ItemEnum: `enum` IDENT GenericParams? WhereClause? `{` (Variant `,`)* Variant? `}`
+Status parse_enum_rest(Parser& p) {
+  BS_TRY(p.expect_keyword("enum"));
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  BS_TRY(p.parse_where_clause());
+  BS_TRY(p.enter_group(Delimiter::Brace));
+  while (!p.at_end()) {
+    BS_TRY(parse_variant(p));
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  return {};
+}
+
+// ItemUnion: `union` IDENT GenericParams? WhereClause? FieldsNamed
+Status parse_union_rest(Parser& p) {
+  p.bump();  // `union`, a keyword only here
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  BS_TRY(p.parse_where_clause());
+  return parse_fields(p, true);
+}
+
+// ---------------------------------------------------------------------------
+// Traits and impls
+
+// ItemTrait: `unsafe`? `auto`? `trait` IDENT GenericParams? (`:` Bounds?)? WhereClause?
+//            `{` InnerAttribute* AssociatedItem* `}`
+// ItemTraitAlias: `trait` IDENT GenericParams? `=` Bounds WhereClause? `;`
+// Returns through `*alias` which of the two it read.
+Status parse_trait_rest(Parser& p, bool* alias) {
+  p.eat_keyword("unsafe");
+  p.eat_keyword("auto");
+  BS_TRY(p.expect_keyword("trait"));
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  if (p.eat_punct("=")) {
+    *alias = true;
+    BS_TRY(p.parse_bounds());
+    BS_TRY(p.parse_where_clause());
+    return p.expect_punct(";");
+  }
+  if (p.peek_punct(":") && !p.peek_punct("::")) {
+    p.bump();
+    // `trait A: {}` has an empty list of supertraits.
+    if (!p.peek_group(Delimiter::Brace) && !p.peek_keyword("where")) BS_TRY(p.parse_bounds());
+  }
+  BS_TRY(p.parse_where_clause());
+  return parse_braced_items(p, ItemList::Trait);
+}
+
+// Does `impl <` open generic parameters rather than a qualified path type
+// (`impl <T as Tr>::Out {}`)? Parameters start with `>`, an attribute, a
+// lifetime or name followed by `>` `,` `:` `=`, or `const NAME`.
+bool peek_impl_generics(const Parser& p) {
+  if (!p.peek_punct("<")) return false;
+  if (p.peek_punct(">", 1) || p.peek_punct("#", 1)) return true;
+  int after = 0;
+  if (p.peek_lifetime(1)) after = 3;
+  else if (p.peek_ident(1)) after = 2;
+  else if (p.peek_keyword("const", 1) && p.peek_ident(2)) return true;
+  else return false;
+  return p.peek_punct(">", after) || p.peek_punct(",", after) || p.peek_punct("=", after) ||
+         (p.peek_punct(":", after) && !p.peek_punct("::", after));
+}
+
+// ItemImpl: `default`? `unsafe`? `impl` GenericParams? `const`? `!`? (Path `for`)? Type
+//           WhereClause? `{` InnerAttribute* AssociatedItem* `}`
+Status parse_impl_rest(Parser& p) {
+  p.eat_keyword("default");
+  p.eat_keyword("unsafe");
+  BS_TRY(p.expect_keyword("impl"));
+  if (peek_impl_generics(p)) BS_TRY(p.parse_generic_params());
+  p.eat_keyword("const");
+  if (p.eat_punct("!")) {
+    BS_TRY(p.parse_path(PathStyle::Type));
+    BS_TRY(p.expect_keyword("for"));
+    BS_TRY(p.parse_type());
+  } else {
+    // A trait and a type look alike up to the `for`: read a type, and read
+    // it again as the trait's path when `for` follows.
+    Parser::Snapshot snap = p.save();
+    BS_TRY(p.parse_type());
+    if (p.peek_keyword("for")) {
+      p.restore(snap);
+      BS_TRY(p.parse_path(PathStyle::Type));
+      BS_TRY(p.expect_keyword("for"));
+      BS_TRY(p.parse_type());
+    }
+  }
+  BS_TRY(p.parse_where_clause());
+  return parse_braced_items(p, ItemList::Impl);
+}
+
+// ---------------------------------------------------------------------------
+// Modules, imports, extern crates and blocks
+
+// ItemMod: `unsafe`? `mod` IDENT (`;` | `{` InnerAttribute* Item* `}`)
+Status parse_mod_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  BS_TRY(p.expect_keyword("mod"));
+  BS_TRY(p.expect_ident());
+  if (p.eat_punct(";")) return {};
+  if (p.peek_group(Delimiter::Brace)) return parse_braced_items(p, ItemList::Module);
+  return p.error_here("expected `{` or `;`");
+}
+
+// UseTree: (`::`? (Segment `::`)*)? (`*` | `{` (UseTree `,`)* UseTree? `}` | Segment (`as` (IDENT | `_`))?)
+Status parse_use_tree(Parser& p) {
+  BS_NEST(p);
+  Parser::Marker m = p.start(NodeKind::UseTree);
+  p.eat_punct("::");
+  for (;;) {
+    if (p.eat_punct("*")) break;
+    if (p.peek_group(Delimiter::Brace)) {
+      BS_TRY(p.enter_group(Delimiter::Brace));
+      while (!p.at_end()) {
+        BS_TRY(parse_use_tree(p));
+        if (!p.eat_punct(",")) break;
+      }
+      p.exit_group();
+      break;
+    }
+    if (p.peek_keyword("self") || p.peek_keyword("super") || p.peek_keyword("crate"))
+      p.bump();
+    else
+      BS_TRY(p.expect_ident());
+    if (p.eat_punct("::")) continue;
+    if (p.eat_keyword("as") && !p.eat_keyword("_")) BS_TRY(p.expect_ident());
+    break;
+  }
+  p.finish(m);
+  return {};
+}
+
+// ItemUse: `use` UseTree `;`
+Status parse_use_rest(Parser& p) {
+  BS_TRY(p.expect_keyword("use"));
+  BS_TRY(parse_use_tree(p));
+  return p.expect_punct(";");
+}
+
+// ItemExternCrate: `extern` `crate` (IDENT | `self`) (`as` (IDENT | `_`))? `;`
+Status parse_extern_crate_rest(Parser& p) {
+  BS_TRY(p.expect_keyword("extern"));
+  BS_TRY(p.expect_keyword("crate"));
+  if (!p.eat_keyword("self")) BS_TRY(p.expect_ident());
+  if (p.eat_keyword("as") && !p.eat_keyword("_")) BS_TRY(p.expect_ident());
+  return p.expect_punct(";");
+}
+
+// ItemForeignMod: `unsafe`? Abi `{` InnerAttribute* ExternalItem* `}`
+Status parse_foreign_mod_rest(Parser& p) {
+  p.eat_keyword("unsafe");
+  parse_abi(p);
+  return parse_braced_items(p, ItemList::Extern);
+}
+
+// ---------------------------------------------------------------------------
+// Constants, statics, type aliases
+
+// ItemConst: `default`? `const` (IDENT | `_`) GenericParams? `:` Type (`=` Expression)?
+//            WhereClause? `;`
+Status parse_const_rest(Parser& p) {
+  p.eat_keyword("default");
+  BS_TRY(p.expect_keyword("const"));
+  if (!p.eat_keyword("_")) BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  BS_TRY(p.expect_punct(":"));
+  BS_TRY(p.parse_type());
+  if (p.eat_punct("=")) BS_TRY(p.parse_expr());
+  BS_TRY(p.parse_where_clause());
+  return p.expect_punct(";");
+}
+
+// ItemStatic: (`safe` | `unsafe`)? `static` `mut`? IDENT `:` Type (`=` Expression)? `;`
+Status parse_static_rest(Parser& p) {
+  if (!p.eat_keyword("safe")) p.eat_keyword("unsafe");
+  BS_TRY(p.expect_keyword("static"));
+  p.eat_keyword("mut");
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.expect_punct(":"));
+  BS_TRY(p.parse_type());
+  if (p.eat_punct("=")) BS_TRY(p.parse_expr());
+  return p.expect_punct(";");
+}
+
+// ItemType: `default`? `type` IDENT GenericParams? (`:` Bounds?)? WhereClause?
+//           (`=` Type WhereClause?)? `;`
+Status parse_type_rest(Parser& p) {
+  p.eat_keyword("default");
+  BS_TRY(p.expect_keyword("type"));
+  BS_TRY(p.expect_ident());
+  BS_TRY(p.parse_generic_params());
+  if (p.peek_punct(":") && !p.peek_punct("::")) {
+    p.bump();
+    if (!p.peek_punct("=") && !p.peek_punct(";") && !p.peek_keyword("where"))
+      BS_TRY(p.parse_bounds());
+  }
+  BS_TRY(p.parse_where_clause());
+  if (p.eat_punct("=")) {
+    BS_TRY(p.parse_type());
+    BS_TRY(p.parse_where_clause());
+  }
+  return p.expect_punct(";");
+}
+
+// ---------------------------------------------------------------------------
+// Macros
+
+bool peek_delimited_group(const Parser& p) {
+  return p.peek_group(Delimiter::Parenthesis) || p.peek_group(Delimiter::Bracket) ||
+         p.peek_group(Delimiter::Brace);
+}
+
+// ItemMacro: SimplePath `!` IDENT? DelimTokenTree `;`?
+// The name only after `macro_rules`; `;` after `(...)` and `[...]` only.
+Status parse_macro_rest(Parser& p) {
+  bool rules = p.peek_keyword("macro_rules") && p.peek_punct("!", 1);
+  BS_TRY(p.parse_path(PathStyle::Mod));
+  BS_TRY(p.expect_punct("!"));
+  if (rules) BS_TRY(p.expect_any_ident());
+  if (!peek_delimited_group(p)) return p.error_here("expected one of `(`, `[`, or `{`");
+  bool braced = p.peek_group(Delimiter::Brace);
+  p.bump();
+  if (!braced) BS_TRY(p.expect_punct(";"));
+  return {};
+}
+
+// ItemMacro2: `macro` IDENT (`(` tokens `)`)? `{` tokens `}`, kept verbatim.
+Status parse_macro2_rest(Parser& p) {
+  BS_TRY(p.expect_keyword("macro"));
+  BS_TRY(p.expect_ident());
+  if (p.peek_group(Delimiter::Parenthesis)) p.bump();
+  if (!p.peek_group(Delimiter::Brace)) return p.error_here("expected curly braces");
+  p.bump();
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Any item
+
+// An invisible group at an item's start is either a `$vis` fragment (it
+// holds at most a visibility) or a whole `$item`, which ends with `;` or a
+// braced group.
+bool none_group_is_item(const TokenStore& s, TokenId open) {
+  TokenId close = s[open].link;
+  if (close == open + 1) return false;
+  TokenId last = close - 1;
+  if (s[last].kind == TokenKind::GroupClose) return s[last].delim == Delimiter::Brace;
+  return s.is_punct(last, ';');
+}
+
+// Item: OuterAttribute* (Visibility? ItemKind | MacroItem)
+Status parse_item_in(Parser& p, ItemList list) {
+  BS_NEST(p);
+  Parser::Checkpoint cp = p.checkpoint();
+  BS_TRY(p.parse_outer_attrs());
+  if (p.peek_none_group()) {
+    TokenId open = p.peek_tree();
+    if (none_group_is_item(p.store(), open)) {
+      // An item made by a macro is passed along as it came.
+      Parser::Marker m = p.start_at(cp, NodeKind::ItemVerbatim);
+      p.bump_tree();
+      p.finish(m);
+      return {};
+    }
+    if (p.store()[open].link == open + 1) p.bump_tree();  // an empty `$vis`
+  }
+  TokenId vis_token = p.peek_token();
+  Parser::Checkpoint before_vis = p.checkpoint();
+  BS_TRY(p.parse_visibility());
+  bool has_vis = p.checkpoint().stack != before_vis.stack;
+
+  TokenId first = p.peek_token();
+  std::optional<NodeKind> kind = peek_item_kind(p, 0);
+  if (!kind) {
+    if (p.at_end() || !p.peek_path_start()) return p.error_here("expected item");
+    // A path followed by `!` is a macro invocation.
+    Parser::Snapshot snap = p.save();
+    BS_TRY(p.parse_path(PathStyle::Mod));
+    bool bang = p.peek_punct("!");
+    p.restore(snap);
+    if (!bang) return p.error_here("expected item");
+    kind = NodeKind::ItemMacro;
+  }
+  if (std::optional<std::string> msg = misplaced_item(*kind, list)) return p.error_at(first, *msg);
+  if (*kind == NodeKind::ItemMacro && has_vis)
+    return p.error_at(vis_token, p.peek_keyword("macro_rules")
+                                     ? "can't qualify macro_rules invocation with `pub`"
+                                     : "can't qualify macro invocation with `pub`");
+
+  Parser::Marker m = p.start_at(cp, *kind);
+  bool alias = false;
+  switch (*kind) {
+    case NodeKind::ItemFn: BS_TRY(parse_fn_rest(p, list)); break;
+    case NodeKind::ItemStruct: BS_TRY(parse_struct_rest(p)); break;
+    case NodeKind::ItemEnum: BS_TRY(parse_enum_rest(p)); break;
+    case NodeKind::ItemUnion: BS_TRY(parse_union_rest(p)); break;
+    case NodeKind::ItemTrait: BS_TRY(parse_trait_rest(p, &alias)); break;
+    case NodeKind::ItemImpl: BS_TRY(parse_impl_rest(p)); break;
+    case NodeKind::ItemMod: BS_TRY(parse_mod_rest(p)); break;
+    case NodeKind::ItemUse: BS_TRY(parse_use_rest(p)); break;
+    case NodeKind::ItemConst: BS_TRY(parse_const_rest(p)); break;
+    case NodeKind::ItemStatic: BS_TRY(parse_static_rest(p)); break;
+    case NodeKind::ItemType: BS_TRY(parse_type_rest(p)); break;
+    case NodeKind::ItemExternCrate: BS_TRY(parse_extern_crate_rest(p)); break;
+    case NodeKind::ItemForeignMod: BS_TRY(parse_foreign_mod_rest(p)); break;
+    case NodeKind::ItemMacro: BS_TRY(parse_macro_rest(p)); break;
+    case NodeKind::ItemMacro2: BS_TRY(parse_macro2_rest(p)); break;
+    default: return p.error_at(first, "expected item");
+  }
+  NodeId id = p.finish(m);
+  if (alias) p.tree().set_kind(id, NodeKind::ItemTraitAlias);
+  return {};
+}
+
+}  // namespace
+
+// Item: OuterAttribute* Visibility? ItemKind, as in a module or a block.
+Status Parser::parse_item() { return parse_item_in(*this, ItemList::Module); }
+
+// Items: Item*  to the end of the stream
+Status Parser::parse_items() { return parse_item_list(*this, ItemList::Module); }
+
+// SourceFile: InnerAttribute* Item*
+Status Parser::parse_source_file() {
+  Marker m = start(NodeKind::SourceFile);
+  BS_TRY(parse_inner_attrs());
+  BS_TRY(parse_items());
+  finish(m);
+  return {};
+}
+
+// Looks past outer attributes (`#` `[...]`) and a visibility, then asks
+// whether an item keyword sequence follows. A visibility alone is enough:
+// nothing else can start with `pub`.
+bool Parser::peek_item_start() const {
+  int n = 0;
+  while (peek_punct("#", n) && peek_group(Delimiter::Bracket, n + 1)) n += 2;
+  if (peek_keyword("pub", n)) return true;
+  return peek_item_kind(*this, n).has_value();
+}
+
+// ParamList: `(` (Receiver | Param) `,` ... Variadic? `)`
+Status Parser::parse_fn_params() { return parse_params(*this, false); }
+
+}  // namespace boxspring

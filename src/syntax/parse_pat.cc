@@ -1,0 +1,307 @@
+// Patterns. Range bounds are stored as expression nodes (ExprLit, ExprUnary
+// of a negative literal, ExprPath, ExprConst), as the same bound would be
+// written in an expression.
+#include "syntax/parser.h"
+
+namespace boxspring {
+
+namespace {
+
+bool peek_colon(const Parser& p, int n = 0) { return p.peek_punct(":", n) && !p.peek_punct("::", n); }
+
+bool peek_range_op(const Parser& p, int n = 0) {
+  return p.peek_punct("..", n);  // `..=` and `...` start with it too
+}
+
+// An invisible group holding exactly one identifier, literal or punctuation
+// character is read through, as if its token stood alone.
+bool none_group_is_token(const Parser& p) {
+  TokenId open = p.peek_tree();
+  const TokenStore& s = p.store();
+  if (s[open].link != open + 2) return false;
+  TokenKind k = s[open + 1].kind;
+  return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
+}
+
+// `$t::Name`: an invisible group that starts a path.
+bool none_group_then_path(const Parser& p) {
+  TokenId t = p.peek_tree(1);
+  const TokenStore& s = p.store();
+  return t != kNoToken && t + 1 < p.cursor().end && s.is_punct(t, ':') &&
+         s[t].spacing == Spacing::Joint && s.is_punct(t + 1, ':');
+}
+
+bool peek_macro_bang(const Parser& p) {
+  return p.peek_punct("!") && !p.peek_punct("!=") &&
+         (p.peek_group(Delimiter::Parenthesis, 1) || p.peek_group(Delimiter::Bracket, 1) ||
+          p.peek_group(Delimiter::Brace, 1));
+}
+
+// Can a range bound start `n` tokens ahead?
+bool peek_bound_start(const Parser& p, int n) {
+  return p.peek_literal(n) || p.peek_punct("-", n) || p.peek_path_segment(n) ||
+         p.peek_punct("::", n) || p.peek_punct("<", n) ||
+         (p.peek_keyword("const", n) && p.peek_group(Delimiter::Brace, n + 1));
+}
+
+// RangeBound: `-`? literal | path | `const` Block, as an expression node.
+Status range_bound(Parser& p) {
+  if (p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1)) {
+    Parser::Marker m = p.start(NodeKind::ExprConst);
+    p.bump();
+    BS_TRY(p.parse_block());
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_punct("-")) {
+    Parser::Marker m = p.start(NodeKind::ExprUnary);
+    p.bump();
+    if (!p.peek_literal()) return p.error_here("expected literal");
+    Parser::Marker lit = p.start(NodeKind::ExprLit);
+    p.bump();
+    p.finish(lit);
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_literal()) {
+    Parser::Marker m = p.start(NodeKind::ExprLit);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_path_segment() || p.peek_punct("::") || p.peek_punct("<")) {
+    Parser::Marker m = p.start(NodeKind::ExprPath);
+    BS_TRY(p.parse_path(PathStyle::Expr));
+    p.finish(m);
+    return {};
+  }
+  return p.error_here("expected range end");
+}
+
+// The rest of a range pattern after its start (read since `cp`):
+// (`..=` | `...`) RangeBound | `..` RangeBound?
+Status range_rest(Parser& p, Parser::Checkpoint cp) {
+  Parser::Marker m = p.start_at(cp, NodeKind::PatRange);
+  if (p.eat_punct("..=") || p.eat_punct("...")) {
+    BS_TRY(range_bound(p));
+  } else {
+    p.eat_punct("..");
+    if (peek_bound_start(p, 0)) BS_TRY(range_bound(p));
+  }
+  p.finish(m);
+  return {};
+}
+
+// `(` (pattern `,`)* pattern? `)` as the pieces of the node being built.
+Status pattern_list(Parser& p, Delimiter d) {
+  BS_TRY(p.enter_group(d));
+  while (!p.at_end()) {
+    BS_TRY(p.parse_pattern());
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  return {};
+}
+
+// `{` (PatField `,`)* `..`? `}`
+// PatField: attrs (name `:` pattern | index `:` pattern | `ref`? `mut`? name)
+Status struct_fields(Parser& p) {
+  BS_TRY(p.enter_group(Delimiter::Brace));
+  while (!p.at_end()) {
+    if (p.eat_punct("..")) break;
+    Parser::Marker f = p.start(NodeKind::PatField);
+    BS_TRY(p.parse_outer_attrs());
+    if (p.peek_literal() || (p.peek_any_ident() && peek_colon(p, 1))) {
+      if (p.peek_literal()) p.bump();
+      else BS_TRY(p.expect_ident());
+      if (!peek_colon(p)) return p.error_here("expected `:`");
+      p.bump();
+      BS_TRY(p.parse_pattern());
+    } else {
+      p.eat_keyword("ref");
+      p.eat_keyword("mut");
+      BS_TRY(p.expect_ident());
+    }
+    p.finish(f);
+    if (!p.eat_punct(",")) break;
+  }
+  p.exit_group();
+  return {};
+}
+
+// Path | Path `(` patterns `)` | Path `{` fields `}` | MacroCall | Path range
+Status path_pattern(Parser& p, bool allow_range) {
+  Parser::Checkpoint cp = p.checkpoint();
+  Parser::Snapshot snap = p.save();
+  BS_TRY(p.parse_path(PathStyle::Expr));
+  if (peek_macro_bang(p)) {
+    p.restore(snap);
+    Parser::Marker m = p.start(NodeKind::PatMacro);
+    BS_TRY(p.parse_macro_call());
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_group(Delimiter::Parenthesis)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::PatTupleStruct);
+    BS_TRY(pattern_list(p, Delimiter::Parenthesis));
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_group(Delimiter::Brace)) {
+    Parser::Marker m = p.start_at(cp, NodeKind::PatStruct);
+    BS_TRY(struct_fields(p));
+    p.finish(m);
+    return {};
+  }
+  if (allow_range && peek_range_op(p)) {
+    Parser::Marker start = p.start_at(cp, NodeKind::ExprPath);
+    p.finish(start);
+    return range_rest(p, cp);
+  }
+  Parser::Marker m = p.start_at(cp, NodeKind::PatPath);
+  p.finish(m);
+  return {};
+}
+
+// `-`? literal, as a pattern or as the start of a range.
+Status literal_pattern(Parser& p, bool allow_range) {
+  bool negative = p.peek_punct("-");
+  int after = negative ? 2 : 1;
+  if (negative && !p.peek_literal(1)) {
+    p.bump();  // so that the error lands on what follows the `-`
+    return p.error_here("expected literal");
+  }
+  if (allow_range && peek_range_op(p, after)) {
+    Parser::Checkpoint cp = p.checkpoint();
+    BS_TRY(range_bound(p));
+    return range_rest(p, cp);
+  }
+  Parser::Marker m = p.start(NodeKind::PatLit);
+  if (negative) p.bump();
+  p.bump();
+  p.finish(m);
+  return {};
+}
+
+// `ref`? `mut`? name (`@` PatternNoTopAlt)?
+Status ident_pattern(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::PatIdent);
+  p.eat_keyword("ref");
+  p.eat_keyword("mut");
+  BS_TRY(p.expect_ident());
+  if (p.eat_punct("@")) BS_TRY(p.parse_pattern_no_top_alt());
+  p.finish(m);
+  return {};
+}
+
+// PatternWithoutAlternatives. A range is not allowed right after `&`
+// (`&0..=9` needs parentheses).
+Status single(Parser& p, bool allow_range) {
+  if (p.peek_none_group() && !none_group_is_token(p)) {
+    if (none_group_then_path(p)) return path_pattern(p, allow_range);
+    Parser::Marker m = p.start(NodeKind::PatGroup);
+    p.enter_none_group();
+    BS_TRY(p.parse_pattern());
+    p.exit_group();
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_punct("..=") || p.peek_punct("...")) return range_rest(p, p.checkpoint());
+  if (p.peek_punct("..")) {
+    if (allow_range && peek_bound_start(p, 2)) return range_rest(p, p.checkpoint());
+    Parser::Marker m = p.start(NodeKind::PatRest);
+    p.eat_punct("..");
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_punct("&")) {
+    // `&&p` is two references: each `&` is read on its own.
+    Parser::Marker m = p.start(NodeKind::PatRef);
+    p.bump();
+    p.eat_keyword("mut");
+    BS_NEST(p);
+    BS_TRY(single(p, false));
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_group(Delimiter::Parenthesis)) {
+    // `()` and `(p,)` and `(..)` are tuples, `(p)` is parenthesised.
+    Parser::Marker m = p.start(NodeKind::PatParen);
+    BS_TRY(p.enter_group(Delimiter::Parenthesis));
+    bool tuple = p.at_end();
+    if (!tuple) {
+      BS_TRY(p.parse_pattern());
+      tuple = p.tree().kind(p.last_node()) == NodeKind::PatRest;
+      if (p.eat_punct(",")) {
+        tuple = true;
+        while (!p.at_end()) {
+          BS_TRY(p.parse_pattern());
+          if (!p.eat_punct(",")) break;
+        }
+      }
+    }
+    p.exit_group();
+    NodeId id = p.finish(m);
+    if (tuple) p.tree().set_kind(id, NodeKind::PatTuple);
+    return {};
+  }
+  if (p.peek_group(Delimiter::Bracket)) {
+    Parser::Marker m = p.start(NodeKind::PatSlice);
+    BS_TRY(pattern_list(p, Delimiter::Bracket));
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_literal() || p.peek_punct("-")) return literal_pattern(p, allow_range);
+  if (p.peek_keyword("true") || p.peek_keyword("false")) {
+    Parser::Marker m = p.start(NodeKind::PatLit);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_keyword("_")) {
+    Parser::Marker m = p.start(NodeKind::PatWild);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
+  if (p.peek_keyword("ref") || p.peek_keyword("mut")) return ident_pattern(p);
+  if (p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1)) {
+    Parser::Marker m = p.start(NodeKind::PatConst);
+    p.bump();
+    BS_TRY(p.parse_block());
+    p.finish(m);
+    return {};
+  }
+  // A lone name binds, unless a path, arguments, fields, a macro's `!` or a
+  // range follow it.
+  if (p.peek_ident() && !p.peek_punct("::", 1) && !p.peek_group(Delimiter::Parenthesis, 1) &&
+      !p.peek_group(Delimiter::Brace, 1) && !p.peek_punct("!", 1) &&
+      !(allow_range && peek_range_op(p, 1)))
+    return ident_pattern(p);
+  if (p.peek_path_segment() || p.peek_punct("::") || p.peek_punct("<"))
+    return path_pattern(p, allow_range);
+  return p.error_here("expected pattern");
+}
+
+}  // namespace
+
+// Pattern: `|`? PatternNoTopAlt (`|` PatternNoTopAlt)*
+Status Parser::parse_pattern() {
+  BS_NEST(*this);
+  Checkpoint cp = checkpoint();
+  bool leading = eat_punct("|");
+  BS_TRY(single(*this, true));
+  if (!leading && !peek_punct("|")) return {};
+  Marker m = start_at(cp, NodeKind::PatOr);
+  while (eat_punct("|")) BS_TRY(single(*this, true));
+  finish(m);
+  return {};
+}
+
+// PatternNoTopAlt: one alternative, ranges included.
+Status Parser::parse_pattern_no_top_alt() {
+  BS_NEST(*this);
+  return single(*this, true);
+}
+
+}  // namespace boxspring

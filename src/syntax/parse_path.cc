@@ -1,0 +1,260 @@
+// Paths, generic arguments, parenthesized (`Fn(A) -> B`) arguments.
+#include "syntax/parser.h"
+
+namespace boxspring {
+
+namespace {
+
+bool peek_const_value_start(const Parser& p, int n) {
+  return p.peek_group(Delimiter::Brace, n) || p.peek_literal(n) || p.peek_keyword("true", n) ||
+         p.peek_keyword("false", n) || p.peek_punct("-", n);
+}
+
+// Past invisible-group entries, which are no tokens of their own.
+TokenId skip_invisible(const TokenStore& s, TokenId pos, TokenId end) {
+  while (pos < end && (s[pos].kind == TokenKind::GroupClose ||
+                       (s[pos].kind == TokenKind::GroupOpen && s[pos].delim == Delimiter::None)))
+    ++pos;
+  return pos;
+}
+
+enum class AssocForm { None, Equality, Constraint };
+
+// Is the generic argument at the read position `Name<...>? =` or
+// `Name<...>? :`? Answered by a token scan over the balanced angle brackets
+// instead of a trial parse, so nested arguments never get parsed twice.
+AssocForm peek_assoc_form(const Parser& p) {
+  if (!p.peek_ident()) return AssocForm::None;
+  const TokenStore& s = p.store();
+  TokenId end = p.cursor().end;
+  TokenId pos = skip_invisible(s, p.peek_token(1) == kNoToken ? end : p.peek_token(1), end);
+  if (pos < end && s.is_punct(pos, '<')) {
+    int depth = 0;
+    while (pos < end) {
+      const Token& t = s[pos];
+      if (t.kind == TokenKind::GroupOpen && t.delim != Delimiter::None) {
+        pos = t.link + 1;
+        continue;
+      }
+      if (t.kind == TokenKind::Punct) {
+        // No argument list reaches over a `;` outside brackets.
+        if (t.ch == ';') return AssocForm::None;
+        bool arrow =
+            t.ch == '-' && t.spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, '>');
+        if (arrow) {  // `->` of `Fn() -> T` closes nothing
+          pos += 2;
+          continue;
+        }
+        if (t.ch == '<') ++depth;
+        if (t.ch == '>' && --depth == 0) {
+          ++pos;
+          break;
+        }
+      }
+      ++pos;
+    }
+    if (depth != 0) return AssocForm::None;
+    pos = skip_invisible(s, pos, end);
+  }
+  if (pos >= end || s[pos].kind != TokenKind::Punct) return AssocForm::None;
+  bool joined_to_next =
+      s[pos].spacing == Spacing::Joint && pos + 1 < end && s[pos + 1].kind == TokenKind::Punct;
+  if (s[pos].ch == ':') {
+    return joined_to_next && s.is_punct(pos + 1, ':') ? AssocForm::None : AssocForm::Constraint;
+  }
+  if (s[pos].ch == '=') {
+    bool other_op = joined_to_next && (s.is_punct(pos + 1, '=') || s.is_punct(pos + 1, '>'));
+    return other_op ? AssocForm::None : AssocForm::Equality;
+  }
+  return AssocForm::None;
+}
+
+// GenericArg: Lifetime | ConstValue | Name GenericArgs? `=` (Type | ConstValue)
+//   | Name GenericArgs? `:` Bounds | Type
+Status parse_generic_arg(Parser& p) {
+  // `'a + Tr` is a trait object, not a lifetime argument.
+  if (p.peek_lifetime() && !p.peek_punct("+", 2)) {
+    Parser::Marker m = p.start(NodeKind::LifetimeArg);
+    BS_TRY(p.parse_lifetime());
+    p.finish(m);
+    return {};
+  }
+  if (peek_const_value_start(p, 0)) {
+    Parser::Marker m = p.start(NodeKind::ConstArg);
+    BS_TRY(p.parse_const_value());
+    p.finish(m);
+    return {};
+  }
+  AssocForm form = peek_assoc_form(p);
+  if (form == AssocForm::None) {
+    // A lone name may be a const too; Rust reads it as a type, and so do we.
+    Parser::Marker m = p.start(NodeKind::TypeArg);
+    BS_TRY(p.parse_type());
+    p.finish(m);
+    return {};
+  }
+  Parser::Checkpoint cp = p.checkpoint();
+  p.bump();
+  if (p.peek_punct("<")) BS_TRY(p.parse_generic_args());
+  if (form == AssocForm::Constraint) {
+    Parser::Marker m = p.start_at(cp, NodeKind::AssocConstraint);
+    p.eat_punct(":");
+    BS_TRY(p.parse_bounds());
+    p.finish(m);
+    return {};
+  }
+  bool is_const = peek_const_value_start(p, 1);
+  Parser::Marker m = p.start_at(cp, is_const ? NodeKind::AssocConst : NodeKind::AssocType);
+  p.eat_punct("=");
+  if (is_const) {
+    Parser::Marker c = p.start(NodeKind::ConstArg);
+    BS_TRY(p.parse_const_value());
+    p.finish(c);
+  } else {
+    BS_TRY(p.parse_type());
+  }
+  p.finish(m);
+  return {};
+}
+
+// QualifiedSelf: `<` Type (`as` TypePath)? `>`
+Status parse_qualified_self(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::QualifiedSelf);
+  BS_TRY(p.expect_punct("<"));
+  BS_TRY(p.parse_type());
+  if (p.eat_keyword("as")) BS_TRY(p.parse_path(PathStyle::Type));
+  BS_TRY(p.expect_punct(">"));
+  p.finish(m);
+  return {};
+}
+
+bool peek_type_args_start(const Parser& p) {
+  // `<=` is a comparison even after a type (`x as u8 <= y`); `<<` still
+  // opens arguments (`Vec<<T as Tr>::A>`).
+  return p.peek_punct("<") && !p.peek_punct("<=");
+}
+
+// PathSegment: Name (`::`? GenericArgs | `::`? ParenthesizedArgs)?   (Type style)
+//            | Name (`::` GenericArgs)?                              (Expr style)
+//            | Name                                                  (Mod style)
+Status parse_path_segment(Parser& p, PathStyle style) {
+  if (!p.peek_path_segment()) {
+    TokenId t = p.peek_token();
+    if (t != kNoToken && p.store()[t].kind == TokenKind::Ident) {
+      std::string msg = "expected identifier, found keyword `";
+      msg.append(p.store().text(t));
+      msg += '`';
+      return p.error_at(t, msg);
+    }
+    return p.error_here("expected identifier");
+  }
+  Parser::Marker m = p.start(NodeKind::PathSegment);
+  p.bump();
+  bool turbofish = p.peek_punct("::") && p.peek_punct("<", 2);
+  if (style == PathStyle::Type) {
+    if (turbofish || peek_type_args_start(p)) {
+      BS_TRY(p.parse_generic_args());
+    } else if (p.peek_group(Delimiter::Parenthesis)) {
+      BS_TRY(p.parse_parenthesized_args());
+    } else if (p.peek_punct("::") && p.peek_group(Delimiter::Parenthesis, 2)) {
+      p.eat_punct("::");
+      BS_TRY(p.parse_parenthesized_args());
+    }
+  } else if (style == PathStyle::Expr && turbofish) {
+    BS_TRY(p.parse_generic_args());
+  }
+  p.finish(m);
+  return {};
+}
+
+}  // namespace
+
+bool Parser::peek_path_segment(int n) const {
+  return peek_ident(n) || peek_keyword("self", n) || peek_keyword("super", n) ||
+         peek_keyword("crate", n) || peek_keyword("Self", n);
+}
+
+bool Parser::peek_path_start() const {
+  return peek_path_segment() || peek_punct("::") || peek_punct("<");
+}
+
+// Path: (QualifiedSelf `::` | `::`)? PathSegment (`::` PathSegment)*
+Status Parser::parse_path(PathStyle style) {
+  Marker m = start(NodeKind::Path);
+  if (peek_punct("<")) {
+    BS_TRY(parse_qualified_self(*this));
+    BS_TRY(expect_punct("::"));
+  } else {
+    eat_punct("::");
+  }
+  BS_TRY(parse_path_segment(*this, style));
+  while (peek_punct("::")) {
+    // A module path may be followed by `::{` or `::*` of a use tree, which
+    // is not ours to read.
+    if (style == PathStyle::Mod && !peek_path_segment(2)) break;
+    eat_punct("::");
+    BS_TRY(parse_path_segment(*this, style));
+  }
+  finish(m);
+  return {};
+}
+
+// GenericArgs: `::`? `<` (GenericArg `,`?)* `>`
+Status Parser::parse_generic_args() {
+  // The `::` of a turbofish stays with the segment (or method call) around.
+  eat_punct("::");
+  Marker m = start(NodeKind::GenericArgs);
+  BS_TRY(expect_punct("<"));
+  while (!peek_punct(">")) {
+    BS_TRY(parse_generic_arg(*this));
+    if (!eat_punct(",")) break;
+  }
+  // One `>` at a time: `>>` and `>=` after nested arguments close more than
+  // this list.
+  if (!eat_punct(">")) return error_here("expected `,` or `>`");
+  finish(m);
+  return {};
+}
+
+// ParenthesizedArgs: `(` (Type `,`?)* `)` (`->` TypeNoBounds)?
+Status Parser::parse_parenthesized_args() {
+  Marker m = start(NodeKind::ParenthesizedArgs);
+  BS_TRY(enter_group(Delimiter::Parenthesis));
+  while (!at_end()) {
+    BS_TRY(parse_type());
+    if (!eat_punct(",")) break;
+  }
+  exit_group();
+  BS_TRY(parse_return_type_no_bounds());
+  finish(m);
+  return {};
+}
+
+// ConstValue: BlockExpr | `-`? Literal | `true` | `false`
+Status Parser::parse_const_value() {
+  if (peek_group(Delimiter::Brace)) {
+    Marker m = start(NodeKind::ExprBlock);
+    BS_TRY(parse_block());
+    finish(m);
+    return {};
+  }
+  auto literal = [this]() -> Status {
+    if (!peek_literal() && !peek_keyword("true") && !peek_keyword("false"))
+      return error_here(
+          "expressions must be enclosed in braces to be used as const generic arguments");
+    Marker m = start(NodeKind::ExprLit);
+    bump();
+    finish(m);
+    return {};
+  };
+  if (peek_punct("-")) {
+    Marker m = start(NodeKind::ExprUnary);
+    eat_punct("-");
+    BS_TRY(literal());
+    finish(m);
+    return {};
+  }
+  return literal();
+}
+
+}  // namespace boxspring

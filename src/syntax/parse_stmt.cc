@@ -1,0 +1,100 @@
+// Statements: the contents of a block. An expression statement needs a `;`
+// unless it is block-like (`if`, `match`, loops, blocks) or the block's last
+// one; a macro invocation in braces needs none either.
+#include "syntax/parser.h"
+
+namespace boxspring {
+
+namespace {
+
+// `let` pattern (`:` type)? (`=` expr (`else` Block)?)? `;`, attributes
+// already read since `cp`.
+Status let_stmt(Parser& p, Parser::Checkpoint cp) {
+  Parser::Marker m = p.start_at(cp, NodeKind::StmtLet);
+  p.bump();
+  BS_TRY(p.parse_pattern());
+  if (p.peek_punct(":") && !p.peek_punct("::")) {
+    p.bump();
+    BS_TRY(p.parse_type());
+  }
+  if (p.peek_punct("=") && !p.peek_punct("==")) {
+    p.bump();
+    BS_TRY(p.parse_expr());
+    if (p.eat_keyword("else")) BS_TRY(p.parse_block());
+  }
+  BS_TRY(p.expect_punct(";"));
+  p.finish(m);
+  return {};
+}
+
+enum class MacroForm { None, Statement, Expression };
+
+// Does a macro invocation start here, and does it stand as a statement of
+// its own (`m! { }`, `m!(..);`, `m!(..)` closing the block) or begin an
+// expression (`vec![1].len()`)? Reads nothing.
+MacroForm peek_macro_stmt(Parser& p) {
+  if (!p.peek_path_start()) return MacroForm::None;
+  Parser::Snapshot snap = p.save();
+  Status path = p.parse_path(PathStyle::Mod);
+  MacroForm form = MacroForm::None;
+  if (path.ok() && p.peek_punct("!") && !p.peek_punct("!=")) {
+    if (p.peek_group(Delimiter::Brace, 1)) {
+      form = MacroForm::Statement;
+    } else if (p.peek_group(Delimiter::Parenthesis, 1) || p.peek_group(Delimiter::Bracket, 1)) {
+      bool ends = p.peek_token(2) == kNoToken || p.peek_punct(";", 2);
+      form = ends ? MacroForm::Statement : MacroForm::Expression;
+    }
+  }
+  p.restore(snap);
+  return form;
+}
+
+}  // namespace
+
+// BlockContents: InnerAttribute* Statement*
+Status Parser::parse_block_contents() {
+  BS_TRY(parse_inner_attrs());
+  while (!at_end()) BS_TRY(parse_stmt());
+  return {};
+}
+
+// Statement: `;` | Item | attrs LetStatement | attrs MacroCall `;`?
+//          | attrs Expression `;`?
+Status Parser::parse_stmt() {
+  if (peek_punct(";")) {
+    Marker m = start(NodeKind::StmtEmpty);
+    bump();
+    finish(m);
+    return {};
+  }
+  if (peek_item_start()) {
+    // The item reads its own attributes.
+    Marker m = start(NodeKind::StmtItem);
+    BS_TRY(parse_item());
+    finish(m);
+    return {};
+  }
+  Checkpoint cp = checkpoint();
+  bool has_attrs = peek_punct("#");
+  BS_TRY(parse_outer_attrs());
+  if (has_attrs && (at_end() || peek_punct(";")))
+    return error_here("expected statement after outer attribute");
+  if (peek_keyword("let")) return let_stmt(*this, cp);
+
+  if (peek_macro_stmt(*this) == MacroForm::Statement) {
+    Marker m = start_at(cp, NodeKind::StmtMacro);
+    BS_TRY(parse_macro_call());
+    eat_punct(";");
+    finish(m);
+    return {};
+  }
+
+  Marker m = start_at(cp, NodeKind::StmtExpr);
+  BS_TRY(parse_expr({.stmt = true}));
+  bool block_like = is_block_like(tree().kind(last_node()));
+  if (!eat_punct(";") && !at_end() && !block_like) return error_here("expected `;`");
+  finish(m);
+  return {};
+}
+
+}  // namespace boxspring

@@ -1,0 +1,4 @@
+// A string that never ends: the tool reports where it starts.
+fn f() {
+    let s = "never closed;
+}
