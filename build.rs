@@ -14,6 +14,7 @@ use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
+use std::sync::atomic::{AtomicUsize, Ordering};
 use std::thread;
 
 /// Chosen by timing a clean build plus expansions at -O0, -O1 and -O2.
@@ -41,39 +42,7 @@ fn main() {
 
     let sources = scan(&src);
     let cxx = Compiler::from_env(&src);
-    let batches = batch(&sources, jobs());
-    let unity_dir = out.join("unity");
-    fs::create_dir_all(&unity_dir).unwrap();
-    let mut units = Vec::new();
-    let mut objects = Vec::new();
-    for (k, batch) in batches.iter().enumerate() {
-        let unit = unity_dir.join(format!("core{k}.cc"));
-        let includes: String = batch.iter().map(|s| format!("#include \"{}\"\n", s.display())).collect();
-        fs::write(&unit, includes).unwrap();
-        objects.push(unit.with_extension("o"));
-        units.push(unit);
-    }
-
-    let results = run_parallel(units.len(), |i| {
-        cxx.command().arg("-c").arg(&units[i]).arg("-o").arg(&objects[i]).output()
-    });
-    let mut failed = false;
-    for result in &results {
-        match result {
-            Err(e) => cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)),
-            Ok(output) => failed |= !output.status.success(),
-        }
-    }
-    if failed {
-        cxx.probe(&out);
-    }
-    for output in results.iter().flatten() {
-        // Shown when the build fails, or with `cargo build -vv`.
-        eprint!("{}", String::from_utf8_lossy(&output.stderr));
-    }
-    if failed {
-        fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
-    }
+    let objects = compile_core(&cxx, &src, &out, &sources);
 
     let lib = out.join("libboxspring_core.a");
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
@@ -188,13 +157,78 @@ fn env_words(vars: &[&str]) -> Option<Vec<String>> {
     })
 }
 
+/// One translation unit to compile and the sources it stands for.
+struct Unit {
+    file: PathBuf,
+    object: PathBuf,
+    sources: Vec<PathBuf>,
+}
+
+impl Unit {
+    fn single(src: &Path, out: &Path, source: &Path) -> Unit {
+        let object = out.join("obj").join(source.strip_prefix(src).unwrap()).with_extension("o");
+        fs::create_dir_all(object.parent().unwrap()).unwrap();
+        Unit { file: source.to_path_buf(), object, sources: vec![source.to_path_buf()] }
+    }
+}
+
+/// Compiles the sources and returns the objects. Parsing the same standard
+/// headers again for every source cost most of a clean build, so the sources
+/// are first compiled as one unit per build job, each including a run of
+/// them. Two sources that cannot share a unit (each with its own helper of
+/// the same name, say) only cost time: a unit that fails is compiled again
+/// one source at a time, and only those errors count.
+fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
+    let jobs = jobs();
+    let unity = out.join("unity");
+    fs::create_dir_all(&unity).unwrap();
+    let mut pending: Vec<Unit> = batch(sources, jobs)
+        .into_iter()
+        .enumerate()
+        .map(|(k, run)| {
+            if run.len() == 1 {
+                return Unit::single(src, out, &run[0]);
+            }
+            let file = unity.join(format!("core{k}.cc"));
+            let text: String = run.iter().map(|s| format!("#include \"{}\"\n", s.display())).collect();
+            fs::write(&file, text).unwrap();
+            Unit { object: file.with_extension("o"), file, sources: run }
+        })
+        .collect();
+
+    let mut objects = Vec::new();
+    let mut errors = Vec::new();
+    while !pending.is_empty() {
+        let results = run_parallel(jobs, pending.len(), |i| {
+            cxx.command().arg("-c").arg(&pending[i].file).arg("-o").arg(&pending[i].object).output()
+        });
+        let mut again = Vec::new();
+        for (unit, result) in pending.iter().zip(results) {
+            let output = result.unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
+            let messages = String::from_utf8_lossy(&output.stderr).into_owned();
+            if output.status.success() {
+                // Warnings show with `cargo build -vv`.
+                eprint!("{messages}");
+                objects.push(unit.object.clone());
+            } else if unit.sources.len() > 1 {
+                eprintln!("boxspring: sources that do not compile together, compiled apart: {:?}", unit.sources);
+                again.extend(unit.sources.iter().map(|s| Unit::single(src, out, s)));
+            } else {
+                errors.push(messages);
+            }
+        }
+        pending = again;
+    }
+    if !errors.is_empty() {
+        cxx.probe(out);
+        eprint!("{}", errors.concat());
+        fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
+    }
+    objects
+}
+
 /// Splits the sources, in path order, into at most `jobs` runs of about
-/// equal size, each compiled as one translation unit that includes them.
-/// Every source parsing the same standard headers again cost most of a
-/// clean build; one unit per job keeps the cores busy and parses them once
-/// per job. The price: no two `.cc` files may define the same name with
-/// internal linkage (in an unnamed namespace or `static`), nor leave macros
-/// defined.
+/// equal size.
 fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
     let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0).max(1)).collect();
     let total: u64 = sizes.iter().sum();
@@ -202,7 +236,7 @@ fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
     let mut batches: Vec<Vec<PathBuf>> = vec![Vec::new(); count as usize];
     let mut before = 0;
     for (source, size) in sources.iter().zip(&sizes) {
-        // The batch that the middle of this file falls in.
+        // The run that the middle of this file falls in.
         let k = ((before + size / 2) * count / total) as usize;
         batches[k].push(source.clone());
         before += size;
@@ -220,16 +254,35 @@ fn jobs() -> usize {
         .max(1)
 }
 
-/// Runs `task(0..count)`, each on its own thread; results in index order.
-fn run_parallel<F>(count: usize, task: F) -> Vec<io::Result<Output>>
+/// Runs `task(0..count)` on up to `jobs` threads; results in index order.
+fn run_parallel<F>(jobs: usize, count: usize, task: F) -> Vec<io::Result<Output>>
 where
     F: Fn(usize) -> io::Result<Output> + Sync,
 {
-    let task = &task;
+    let next = AtomicUsize::new(0);
+    let mut results: Vec<Option<io::Result<Output>>> = (0..count).map(|_| None).collect();
     thread::scope(|scope| {
-        let workers: Vec<_> = (0..count).map(|i| scope.spawn(move || task(i))).collect();
-        workers.into_iter().map(|w| w.join().unwrap()).collect()
-    })
+        let workers: Vec<_> = (0..jobs.min(count))
+            .map(|_| {
+                scope.spawn(|| {
+                    let mut done = Vec::new();
+                    loop {
+                        let i = next.fetch_add(1, Ordering::Relaxed);
+                        if i >= count {
+                            return done;
+                        }
+                        done.push((i, task(i)));
+                    }
+                })
+            })
+            .collect();
+        for worker in workers {
+            for (i, result) in worker.join().unwrap() {
+                results[i] = Some(result);
+            }
+        }
+    });
+    results.into_iter().map(Option::unwrap).collect()
 }
 
 fn fail(message: &str) -> ! {

@@ -52,14 +52,28 @@ const CASES: &[Case] = &[
     args_err("Sync, Sync, Send", "failed to parse macro arguments: expected `Sync`", Some("Send")),
 ];
 
+// Items the compiler's own parser complains about too; it recovers and still
+// hands them to the attribute, whose error must stand among the compiler's.
+const ALSO_REFUSED_BY_THE_COMPILER: &[Case] = &[
+    item_err("unsafe async fn a() {}", "expected `fn`", Some("async")),
+    item_err("async const fn b() {}", "expected `fn`", Some("const")),
+    item_err("extern \"C\" async fn c() {}", "expected `fn`", Some("async")),
+    item_err("pub(foo) async fn d() {}", "expected `fn`", Some("(")),
+    item_err("async fn self() {}", "expected identifier, found keyword `self`", Some("self")),
+    item_err("async fn e(x: u8, &self) {}", "unexpected method receiver", Some("self")),
+    item_err("async fn f(self, &self) {}", "unexpected second method receiver", Some("self) {")),
+    item_err("async fn g(&self: Box<Self>) {}", "expected `,`", Some(":")),
+    item_err("async fn h(x: u8, ..., y: u8) {}", "unexpected token, expected `)`", Some("y: u8)")),
+];
+
 const ATTRIBUTE: &str = "#[boxspring::boxspring(";
 
-#[test]
-fn refusals_have_their_message_and_place() {
-    // Each case: the attribute on one line, the item on the next.
+/// A crate with every case (the attribute on one line, the item on the
+/// next) and the errors the cases must give.
+fn batch(cases: &[Case]) -> (String, Vec<(&'static str, u64, u64)>) {
     let mut main_rs = String::from("#![allow(dead_code)]\n");
     let mut expected = Vec::new();
-    for (i, case) in CASES.iter().enumerate() {
+    for (i, case) in cases.iter().enumerate() {
         let attr_line = 2 + 2 * i as u64;
         main_rs += &format!("{ATTRIBUTE}{})]\n{}\n", case.args, case.item);
         let (line, column) = match case.at {
@@ -72,20 +86,43 @@ fn refusals_have_their_message_and_place() {
         expected.push((case.message, line, column));
     }
     main_rs += "fn main() {}\n";
+    (main_rs, expected)
+}
+
+fn errors(name: &str, main_rs: &str) -> Vec<(String, u64, u64)> {
+    let build = build_crate(&generated_crate(name, main_rs), &[]);
+    assert!(!build.success);
+    build
+        .diagnostics
+        .iter()
+        .filter(|d| d.level == "error")
+        .map(|d| (d.message.clone(), d.line, d.column))
+        .collect()
+}
+
+#[test]
+fn refusals_have_their_message_and_place() {
+    let (mut main_rs, mut expected) = batch(CASES);
     // A trait method without a body has nothing to box.
     main_rs += "trait WithoutBody {\n    #[boxspring::boxspring]\n    async fn m(&self);\n}\n";
     let body_line = 5 + 2 * CASES.len() as u64;
     expected.push(("expected curly braces", body_line, 22));
 
-    let build = build_crate(&generated_crate("refusals", &main_rs), &[]);
-    assert!(!build.success);
-    let mut errors: Vec<_> = build
-        .diagnostics
-        .iter()
-        .filter(|d| d.level == "error")
-        .map(|d| (d.message.as_str(), d.line, d.column))
-        .collect();
-    errors.sort_by_key(|e| (e.1, e.2));
+    let mut got = errors("refusals", &main_rs);
+    got.sort_by_key(|e| (e.1, e.2));
+    let mut expected: Vec<_> = expected.into_iter().map(|(m, l, c)| (m.to_string(), l, c)).collect();
     expected.sort_by_key(|e| (e.1, e.2));
-    assert_eq!(errors, expected, "\n{main_rs}");
+    assert_eq!(got, expected, "\n{main_rs}");
+}
+
+#[test]
+fn refusals_stand_beside_the_compilers_own_errors() {
+    let (main_rs, expected) = batch(ALSO_REFUSED_BY_THE_COMPILER);
+    let got = errors("refusals_with_compiler_errors", &main_rs);
+    for (message, line, column) in expected {
+        assert!(
+            got.iter().any(|e| e.0 == message && e.1 == line && e.2 == column),
+            "missing {message:?} at {line}:{column} in {got:#?}\n{main_rs}"
+        );
+    }
 }

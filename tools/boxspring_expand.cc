@@ -97,8 +97,7 @@ struct Source {
 void print_diagnostic(const Source& src, std::string_view message, SpanId span,
                       std::string_view level = "error") {
   std::string out = std::string(level) + ": " + std::string(message) + "\n";
-  if (span == kCallSite || span >= src.map.locations.size() ||
-      src.map.locations[span].line == 0) {
+  if (span == kCallSite || span >= src.map.locations.size() || src.map.locations[span].line == 0) {
     out += " --> " + src.name + "\n";
     std::fputs(out.c_str(), stderr);
     return;
@@ -159,8 +158,7 @@ TokenId edge_token(const TokenStore& store, const Tree& tree, NodeId node, bool 
     ++f.next;
     if (p.is_node()) {
       stack.push_back({p.id, 0});
-    } else if (last && p.kind == Piece::Kind::Tree &&
-               store[p.id].kind == TokenKind::GroupOpen) {
+    } else if (last && p.kind == Piece::Kind::Tree && store[p.id].kind == TokenKind::GroupOpen) {
       return store[p.id].link;
     } else {
       return p.id;
@@ -320,11 +318,13 @@ std::string describe(const TokenStore& store, TokenId id) {
                                          : std::string(store.text(id));
     case TokenKind::Punct: return std::string(1, t.ch);
     case TokenKind::GroupOpen:
-      return t.delim == Delimiter::Parenthesis ? "(" : t.delim == Delimiter::Bracket ? "["
+      return t.delim == Delimiter::Parenthesis ? "("
+             : t.delim == Delimiter::Bracket   ? "["
              : t.delim == Delimiter::Brace     ? "{"
                                                : "(invisible group)";
     case TokenKind::GroupClose:
-      return t.delim == Delimiter::Parenthesis ? ")" : t.delim == Delimiter::Bracket ? "]"
+      return t.delim == Delimiter::Parenthesis ? ")"
+             : t.delim == Delimiter::Bracket   ? "]"
              : t.delim == Delimiter::Brace     ? "}"
                                                : "(end of invisible group)";
   }
@@ -354,8 +354,9 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
   for (; i < printed.size() && j < in.end; ++i, ++j) {
     TokenId p = printed[i].id;
     if (!same_token(store, p, j)) {
-      print_diagnostic(src, "round trip: the input has `" + describe(store, j) +
-                                "` here, the printed tokens have `" + describe(store, p) + "`",
+      print_diagnostic(src,
+                       "round trip: the input has `" + describe(store, j) +
+                           "` here, the printed tokens have `" + describe(store, p) + "`",
                        store[j].span);
       if (store[p].span != store[j].span) {
         print_diagnostic(src, "the printed token came from here", store[p].span, "note");
@@ -364,16 +365,18 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
     }
     if (store[j].kind == TokenKind::Punct && store[j].spacing == Spacing::Alone &&
         printed[i].spacing == Spacing::Joint) {
-      print_diagnostic(src, "round trip: `" + describe(store, j) +
-                                "` stands alone in the input but is printed joint to the next "
-                                "character",
+      print_diagnostic(src,
+                       "round trip: `" + describe(store, j) +
+                           "` stands alone in the input but is printed joint to the next "
+                           "character",
                        store[j].span);
       return 1;
     }
   }
   if (i < printed.size()) {
-    print_diagnostic(src, "round trip: the printed tokens go on past the input with `" +
-                              describe(store, printed[i].id) + "`",
+    print_diagnostic(src,
+                     "round trip: the printed tokens go on past the input with `" +
+                         describe(store, printed[i].id) + "`",
                      store[printed[i].id].span);
     return 1;
   }

@@ -29,11 +29,10 @@ bool is_none_group(const RenderItem& t) {
 // rather than continue a value.
 bool is_keyword(const RenderItem& t) {
   static constexpr std::string_view kWords[] = {
-      "as",    "async", "await",  "become", "break",  "const",  "continue", "crate",
-      "dyn",   "else",  "enum",   "extern", "fn",     "for",    "if",       "impl",
-      "in",    "let",   "loop",   "match",  "mod",    "move",   "mut",      "pub",
-      "ref",   "return", "static", "struct", "trait", "type",   "union",    "unsafe",
-      "use",   "where", "while",  "yield"};
+      "as",     "async", "await",  "become", "break",  "const", "continue", "crate",  "dyn",
+      "else",   "enum",  "extern", "fn",     "for",    "if",    "impl",     "in",     "let",
+      "loop",   "match", "mod",    "move",   "mut",    "pub",   "ref",      "return", "static",
+      "struct", "trait", "type",   "union",  "unsafe", "use",   "where",    "while",  "yield"};
   if (!is_ident(t) || tok(t).raw) return false;
   for (std::string_view k : kWords) {
     if (text(t) == k) return true;
@@ -54,8 +53,7 @@ bool declares_generics(const RenderItem& t) {
 bool ends_value(const RenderItem& t) {
   if (is_literal(t)) return true;
   if (is_ident(t)) return !is_keyword(t) || text(t) == "self" || text(t) == "Self";
-  return is_close(t, Delimiter::Parenthesis) || is_close(t, Delimiter::Bracket) ||
-         is_punct(t, '?');
+  return is_close(t, Delimiter::Parenthesis) || is_close(t, Delimiter::Bracket) || is_punct(t, '?');
 }
 
 bool is_integer_text(std::string_view s) {
@@ -108,9 +106,9 @@ class Renderer {
 };
 
 // Rust's operators of more than one character, longest first.
-constexpr std::string_view kLongOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==",
-                                          "!=",  "<=",  ">=",  "&&",  "||", "+=", "-=", "*=",
-                                          "/=",  "%=",  "^=",  "&=",  "|=", "<<", ">>", ".."};
+constexpr std::string_view kLongOps[] = {
+    "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
+    "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
 
 // Splits runs of joined punctuation into operators, and chooses the spaces
 // around each from its neighbours: prefix or binary, generics or
@@ -137,9 +135,9 @@ void Renderer::find_ops() {
     Level& level = levels.back();
     // The characters joined to this one, up to three.
     std::string run(1, tok(t).ch);
-    for (size_t j = i; run.size() < 3 && j + 1 < items_.size() &&
-                       items_[j].spacing == Spacing::Joint && !is_punct(items_[j], '\'') &&
-                       is_punct(items_[j + 1]) && !is_punct(items_[j + 1], '\'');
+    for (size_t j = i;
+         run.size() < 3 && j + 1 < items_.size() && items_[j].spacing == Spacing::Joint &&
+         !is_punct(items_[j], '\'') && is_punct(items_[j + 1]) && !is_punct(items_[j + 1], '\'');
          ++j) {
       run += tok(items_[j + 1]).ch;
     }
@@ -183,8 +181,8 @@ void Renderer::find_ops() {
       set(true, value);
     } else if (s == "<") {
       bool generic = after_path_sep || !value ||
-                     (prev && is_ident(*prev) && !text(*prev).empty() &&
-                      text(*prev)[0] >= 'A' && text(*prev)[0] <= 'Z') ||
+                     (prev && is_ident(*prev) && !text(*prev).empty() && text(*prev)[0] >= 'A' &&
+                      text(*prev)[0] <= 'Z') ||
                      (i >= 2 && declares_generics(items_[i - 2]));
       if (generic) {
         ++level.generics;
@@ -311,11 +309,11 @@ std::string Renderer::run() {
       // A line break after a closing brace, except before what continues the
       // same expression or list.
       const RenderItem* next = i + 1 < items_.size() ? &items_[i + 1] : nullptr;
-      bool continues = next && (is_punct(*next, ',') || is_punct(*next, ';') ||
-                                is_punct(*next, '.') || is_punct(*next, '?') ||
-                                is_close(*next, Delimiter::Parenthesis) ||
-                                is_close(*next, Delimiter::Bracket) ||
-                                (is_ident(*next) && text(*next) == "else"));
+      bool continues =
+          next &&
+          (is_punct(*next, ',') || is_punct(*next, ';') || is_punct(*next, '.') ||
+           is_punct(*next, '?') || is_close(*next, Delimiter::Parenthesis) ||
+           is_close(*next, Delimiter::Bracket) || (is_ident(*next) && text(*next) == "else"));
       if (!continues && in_braces()) newline();
       continue;
     }

@@ -6,8 +6,9 @@
 // always alone.
 #include "syntax/lexer.h"
 
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace boxspring {
 namespace {
@@ -41,8 +42,7 @@ bool is_non_ident(uint32_t c) {
   if (is_pictograph(c)) return true;
   if ((c >= 0x3000 && c <= 0x3004) || (c >= 0x3008 && c <= 0x3020) || c == 0x3030) return true;
   if (c >= 0xE000 && c <= 0xF8FF) return true;  // private use
-  if ((c >= 0xFE10 && c <= 0xFE19) || (c >= 0xFE30 && c <= 0xFE4F && c != 0xFE33 &&
-                                       c != 0xFE34 && (c < 0xFE4D))) {
+  if ((c >= 0xFE10 && c <= 0xFE19) || (c >= 0xFE30 && c <= 0xFE4C && c != 0xFE33 && c != 0xFE34)) {
     return true;
   }
   if (c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF)) return true;
@@ -69,12 +69,28 @@ bool is_id_continue(uint32_t c) {
 
 bool is_punct_char(uint32_t c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':
-    case '/': case '%': case '^': case '&': case '|': case '@': case '.': case ',':
-    case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
   }
 }
 
@@ -279,7 +295,8 @@ uint32_t Lexer::char_at(size_t off, size_t* width) const {
   if (width) *width = len;
   if (len == 1) return b;
   uint32_t c = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(src_[off + k]) & 0x3F);
+  for (size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(src_[off + k]) & 0x3F);
   return c;
 }
 
@@ -482,7 +499,8 @@ Status Lexer::block_comment() {
     }
   }
   if (depth != 0) {
-    return fail(off, inner || outer ? "unterminated block doc comment" : "unterminated block comment");
+    return fail(off,
+                inner || outer ? "unterminated block doc comment" : "unterminated block comment");
   }
   pos_ = p;
   if (!inner && !outer) return ok_status();
@@ -626,8 +644,8 @@ Status Lexer::single_quoted(size_t off, size_t quote, Quoted kind) {
     }
   }
   if (!terminated) {
-    return fail(off, kind == Quoted::Char ? "unterminated character literal"
-                                          : "unterminated byte literal");
+    return fail(
+        off, kind == Quoted::Char ? "unterminated character literal" : "unterminated byte literal");
   }
   BS_TRY(check_contents(quote + 1, p - 1, kind, off));
   size_t end;
@@ -683,8 +701,10 @@ Status Lexer::raw_string(size_t off, size_t hashes, Quoted kind) {
     ++close;
   }
   if (count > 255) {
-    return fail(off, "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
-                     "symbols, but found " + std::to_string(count));
+    return fail(off,
+                "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
+                "symbols, but found " +
+                    std::to_string(count));
   }
   BS_TRY(check_contents(content, close, kind, off));
   size_t end;
@@ -737,11 +757,15 @@ Status Lexer::check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units
   uint32_t c = char_at(at + 1, &w);
   ++*units;
   switch (c) {
-    case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-      *next = at + 2;
-      return ok_status();
+    case 'n':
+    case 'r':
+    case 't':
+    case '\\':
+    case '\'':
+    case '"': *next = at + 2; return ok_status();
     case '0':
-      if (is_c_kind(kind)) return fail(at, "null characters in C string literals are not supported");
+      if (is_c_kind(kind))
+        return fail(at, "null characters in C string literals are not supported");
       *next = at + 2;
       return ok_status();
     case 'x': {
@@ -752,8 +776,8 @@ Status Lexer::check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units
           return fail(at, "numeric character escape is too short");
         }
         if (!is_hex_digit(d)) {
-          return fail(at + 2 + k, "invalid character in numeric character escape: `" +
-                                      show_char(d) + "`");
+          return fail(at + 2 + k,
+                      "invalid character in numeric character escape: `" + show_char(d) + "`");
         }
         value = value * 16 + (is_ascii_digit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
       }
@@ -859,7 +883,9 @@ Status Lexer::number(size_t off) {
     if (!any) return fail(off, "expected at least one digit in exponent");
   }
   if (is_float && base != 10) {
-    return fail(off, std::string(base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal") +
+    return fail(off, std::string(base == 2   ? "binary"
+                                 : base == 8 ? "octal"
+                                             : "hexadecimal") +
                          " float literal is not supported");
   }
   if (base == 2 || base == 8) {
@@ -884,8 +910,8 @@ Status Lexer::punct() {
   if (c == '#' && edition_ >= 2024 && (byte(pos_ + 1) == '"' || byte(pos_ + 1) == '#')) {
     size_t p = pos_;
     while (byte(p) == '#') ++p;
-    return fail(pos_, byte(p) == '"' ? "invalid string literal"
-                                     : "reserved multi-hash token is forbidden");
+    return fail(
+        pos_, byte(p) == '"' ? "invalid string literal" : "reserved multi-hash token is forbidden");
   }
   emit_punct(c, pos_);
   ++pos_;
@@ -901,9 +927,12 @@ Status Lexer::run() {
   while (pos_ < n_) {
     unsigned char b = byte(pos_);
     switch (b) {
-      case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-        ++pos_;
-        continue;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case '\v':
+      case '\f': ++pos_; continue;
       case '/':
         if (byte(pos_ + 1) == '/') {
           BS_TRY(line_comment());
@@ -916,15 +945,11 @@ Status Lexer::run() {
       case '(': open_group(Delimiter::Parenthesis, ')'); continue;
       case '[': open_group(Delimiter::Bracket, ']'); continue;
       case '{': open_group(Delimiter::Brace, '}'); continue;
-      case ')': case ']': case '}':
-        BS_TRY(close_group(static_cast<char>(b)));
-        continue;
-      case '\'':
-        BS_TRY(quote());
-        continue;
-      case '"':
-        BS_TRY(double_quoted(pos_, pos_, Quoted::Str));
-        continue;
+      case ')':
+      case ']':
+      case '}': BS_TRY(close_group(static_cast<char>(b))); continue;
+      case '\'': BS_TRY(quote()); continue;
+      case '"': BS_TRY(double_quoted(pos_, pos_, Quoted::Str)); continue;
       case 'r':
         if (byte(pos_ + 1) == '#' && is_id_start(char_at(pos_ + 2))) {
           BS_TRY(raw_ident(pos_));
@@ -950,8 +975,7 @@ Status Lexer::run() {
         }
         continue;
       }
-      default:
-        break;
+      default: break;
     }
     if (is_ascii_digit(b)) {
       BS_TRY(number(pos_));

@@ -73,9 +73,14 @@ constexpr BinOp kOps[] = {
 constexpr BinOp kAs = {"as", kCast, NodeKind::ExprCast};
 
 const BinOp* peek_binop(const Parser& p) {
+  TokenId t = p.peek_token();
+  if (t == kNoToken) return nullptr;
+  const Token& tok = p.store()[t];
+  if (tok.kind == TokenKind::Ident) return p.peek_keyword("as") ? &kAs : nullptr;
+  if (tok.kind != TokenKind::Punct) return nullptr;
+  // Only spellings that start with this character can match.
   for (const BinOp& op : kOps)
-    if (p.peek_punct(op.text)) return op.prec ? &op : nullptr;
-  if (p.peek_keyword("as")) return &kAs;
+    if (op.text[0] == tok.ch && p.peek_punct(op.text)) return op.prec ? &op : nullptr;
   return nullptr;
 }
 

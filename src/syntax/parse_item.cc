@@ -28,8 +28,8 @@ bool peek_abi_string(const Parser& p, int n) {
   const TokenStore& s = p.store();
   if (s.is_created_string(t)) return true;
   std::string_view text = s.text(t);
-  return !text.empty() &&
-         (text[0] == '"' || (text.size() > 1 && text[0] == 'r' && (text[1] == '"' || text[1] == '#')));
+  return !text.empty() && (text[0] == '"' || (text.size() > 1 && text[0] == 'r' &&
+                                              (text[1] == '"' || text[1] == '#')));
 }
 
 // `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
@@ -62,8 +62,7 @@ std::optional<NodeKind> peek_item_kind(const Parser& p, int n) {
     return NodeKind::ItemConst;
   if (p.peek_keyword("static", n) && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
     return NodeKind::ItemStatic;
-  if ((p.peek_keyword("safe", n) || p.peek_keyword("unsafe", n)) &&
-      p.peek_keyword("static", n + 1))
+  if ((p.peek_keyword("safe", n) || p.peek_keyword("unsafe", n)) && p.peek_keyword("static", n + 1))
     return NodeKind::ItemStatic;
   // `unsafe` before a trait, an impl, a module or an extern block.
   int k = p.peek_keyword("unsafe", n) ? n + 1 : n;
@@ -319,8 +318,8 @@ Status parse_variant(Parser& p) {
   BS_TRY(p.parse_outer_attrs());
   BS_TRY(p.parse_visibility());
   BS_TRY(p.expect_ident());
-  if (p.peek_group(Delimiter::Brace)) BS_TRY(parse_fields(p, true));
-  else if (p.peek_group(Delimiter::Parenthesis)) BS_TRY(parse_fields(p, false));
+  if (p.peek_group(Delimiter::Brace) || p.peek_group(Delimiter::Parenthesis))
+    BS_TRY(parse_fields(p, p.peek_group(Delimiter::Brace)));
   if (p.eat_punct("=")) BS_TRY(p.parse_expr());
   p.finish(m);
   return {};
@@ -384,11 +383,9 @@ Status parse_trait_rest(Parser& p, bool* alias) {
 bool peek_impl_generics(const Parser& p) {
   if (!p.peek_punct("<")) return false;
   if (p.peek_punct(">", 1) || p.peek_punct("#", 1)) return true;
-  int after = 0;
-  if (p.peek_lifetime(1)) after = 3;
-  else if (p.peek_ident(1)) after = 2;
-  else if (p.peek_keyword("const", 1) && p.peek_ident(2)) return true;
-  else return false;
+  if (p.peek_keyword("const", 1) && p.peek_ident(2)) return true;
+  int after = p.peek_lifetime(1) ? 3 : p.peek_ident(1) ? 2 : 0;
+  if (after == 0) return false;
   return p.peek_punct(">", after) || p.peek_punct(",", after) || p.peek_punct("=", after) ||
          (p.peek_punct(":", after) && !p.peek_punct("::", after));
 }
@@ -434,7 +431,8 @@ Status parse_mod_rest(Parser& p) {
   return p.error_here("expected `{` or `;`");
 }
 
-// UseTree: (`::`? (Segment `::`)*)? (`*` | `{` (UseTree `,`)* UseTree? `}` | Segment (`as` (IDENT | `_`))?)
+// UseTree: (`::`? (Segment `::`)*)?
+//          (`*` | `{` (UseTree `,`)* UseTree? `}` | Segment (`as` (IDENT | `_`))?)
 Status parse_use_tree(Parser& p) {
   BS_NEST(p);
   Parser::Marker m = p.start(NodeKind::UseTree);

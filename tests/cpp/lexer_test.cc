@@ -86,8 +86,9 @@ TEST(Lexer, Tokens) {
       // Numbers, ranges and method calls.
       {"1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64",
        "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64"},
-      {"1. 1..2 1..=2 1.foo() 1.e5 1._x 0.0.0 x.0.1", "1. 1 .~ . 2 1 .~ .~ = 2 1 . foo ( ) 1 . e5 "
-                                                      "1 . _x 0.0 . 0 x . 0.1"},
+      {"1. 1..2 1..=2 1.foo() 1.e5 1._x 0.0.0 x.0.1",
+       "1. 1 .~ . 2 1 .~ .~ = 2 1 . foo ( ) 1 . e5 "
+       "1 . _x 0.0 . 0 x . 0.1"},
       {"0xe+1 0_u8 1e_5 1u 0", "0xe + 1 0_u8 1e_5 1u 0"},
       // Strings.
       {"\"\" \"a\\\"b\\\\\" \"tab\there\" \"a\\\n   b\" \"a\"suffix",
@@ -180,8 +181,9 @@ TEST(Lexer, Errors) {
       {"c\"a\\0\"", "error: null characters in C string literals are not supported @1:4"},
       {"\"a\rb\"", "error: bare CR not allowed in string literal @1:3"},
       // Raw strings and identifiers.
-      {"r##x", "error: found invalid character; only `#` is allowed in raw string "
-               "delimitation: x @1:4"},
+      {"r##x",
+       "error: found invalid character; only `#` is allowed in raw string "
+       "delimitation: x @1:4"},
       {"r#_", "error: `_` cannot be a raw identifier @1:1"},
       {"r#crate", "error: `crate` cannot be a raw identifier @1:1"},
       {"r#self", "error: `self` cannot be a raw identifier @1:1"},

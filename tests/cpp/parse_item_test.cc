@@ -16,7 +16,9 @@ namespace {
 
 using testing::lex_snippet;
 
-bool is_item_category(NodeKind k) { return k >= NodeKind::SourceFile && k <= NodeKind::ItemVerbatim; }
+bool is_item_category(NodeKind k) {
+  return k >= NodeKind::SourceFile && k <= NodeKind::ItemVerbatim;
+}
 
 std::string text_of(TokenStore& store, const Tree& tree, const Piece& piece) {
   Printed printed;
@@ -49,7 +51,8 @@ std::string run(std::string_view source, Status (Parser::*step)(), Edition editi
   auto s = lex_snippet(source);
   Parser parser(s->store, s->tree, s->range, edition);
   Status st = parse_whole(parser, [&] { return (parser.*step)(); });
-  if (!st.ok()) return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
+  if (!st.ok())
+    return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
   std::string out;
   for (const Piece& p : parser.top_pieces()) {
     if (!out.empty()) out += ' ';
@@ -68,7 +71,8 @@ struct Row {
 };
 
 void check(const Row* rows, size_t n, Edition edition = Edition::Any) {
-  for (size_t i = 0; i < n; ++i) EXPECT_EQ(items(rows[i].source, edition), rows[i].expected) << rows[i].source;
+  for (size_t i = 0; i < n; ++i)
+    EXPECT_EQ(items(rows[i].source, edition), rows[i].expected) << rows[i].source;
 }
 template <size_t N>
 void check(const Row (&rows)[N], Edition edition = Edition::Any) {
@@ -80,10 +84,12 @@ TEST(ParseItem, Functions) {
       {"fn f() {}", "(ItemFn fn f (ParamList ( )) Block[{ }])"},
       {"pub(crate) const async unsafe extern \"C\" fn f<T>(x: T) -> T where T: Copy { x }",
        "(ItemFn Visibility[pub ( crate )] const async unsafe (Abi extern \"C\") fn f "
-       "GenericParams[< T >] (ParamList ( (Param PatIdent[x] : TypePath[T]) )) (ReturnType -> TypePath[T]) "
+       "GenericParams[< T >] (ParamList ( (Param PatIdent[x] : TypePath[T]) )) (ReturnType -> "
+       "TypePath[T]) "
        "WhereClause[where T : Copy] Block[{ x }])"},
       {"#[inline] #[must_use] extern fn f();",
-       "(ItemFn Attribute[# [ inline ]] Attribute[# [ must_use ]] (Abi extern) fn f (ParamList ( )) ;)"},
+       "(ItemFn Attribute[# [ inline ]] Attribute[# [ must_use ]] (Abi extern) fn f (ParamList ( "
+       ")) ;)"},
       {"unsafe extern r\"C\" fn f() {}",
        "(ItemFn unsafe (Abi extern r\"C\") fn f (ParamList ( )) Block[{ }])"},
       {"fn f((a, b): (u8, u8), mut c: &mut [u8],) {}",
@@ -91,9 +97,11 @@ TEST(ParseItem, Functions) {
        "(Param PatIdent[mut c] : TypeReference[& mut [ u8 ]]) , )) Block[{ }])"},
       // A path pattern that starts with `self` is no receiver.
       {"fn f(self::S(a): u8) {}",
-       "(ItemFn fn f (ParamList ( (Param PatTupleStruct[self :: S ( a )] : TypePath[u8]) )) Block[{ }])"},
+       "(ItemFn fn f (ParamList ( (Param PatTupleStruct[self :: S ( a )] : TypePath[u8]) )) "
+       "Block[{ }])"},
       {"fn f(#[cfg(x)] a: u8) {}",
-       "(ItemFn fn f (ParamList ( (Param Attribute[# [ cfg ( x ) ]] PatIdent[a] : TypePath[u8]) )) Block[{ }])"},
+       "(ItemFn fn f (ParamList ( (Param Attribute[# [ cfg ( x ) ]] PatIdent[a] : TypePath[u8]) )) "
+       "Block[{ }])"},
   };
   check(rows);
 }
@@ -106,8 +114,10 @@ TEST(ParseItem, Receivers) {
       {"fn f(&self);", "(ItemFn fn f (ParamList ( (Receiver & self) )) ;)"},
       {"fn f(&mut self);", "(ItemFn fn f (ParamList ( (Receiver & mut self) )) ;)"},
       {"fn f(&'a self);", "(ItemFn fn f (ParamList ( (Receiver & Lifetime['a] self) )) ;)"},
-      {"fn f(&'a mut self,);", "(ItemFn fn f (ParamList ( (Receiver & Lifetime['a] mut self) , )) ;)"},
-      {"fn f(self: Box<Self>);", "(ItemFn fn f (ParamList ( (Receiver self : TypePath[Box < Self >]) )) ;)"},
+      {"fn f(&'a mut self,);",
+       "(ItemFn fn f (ParamList ( (Receiver & Lifetime['a] mut self) , )) ;)"},
+      {"fn f(self: Box<Self>);",
+       "(ItemFn fn f (ParamList ( (Receiver self : TypePath[Box < Self >]) )) ;)"},
       {"fn f(mut self: Pin<&mut Self>);",
        "(ItemFn fn f (ParamList ( (Receiver mut self : TypePath[Pin < & mut Self >]) )) ;)"},
       {"fn f(#[a] &self);", "(ItemFn fn f (ParamList ( (Receiver Attribute[# [ a ]] & self) )) ;)"},
@@ -138,11 +148,13 @@ TEST(ParseItem, StructsEnumsUnions) {
       {"struct S<T> where T: X { #[a] pub a: u8, b: T, }",
        "(ItemStruct struct S GenericParams[< T >] WhereClause[where T : X] (FieldsNamed { (Field "
        "Attribute[# [ a ]] Visibility[pub] a : TypePath[u8]) , (Field b : TypePath[T]) , }))"},
-      {"struct S<T> where T: X;", "(ItemStruct struct S GenericParams[< T >] WhereClause[where T : X] ;)"},
+      {"struct S<T> where T: X;",
+       "(ItemStruct struct S GenericParams[< T >] WhereClause[where T : X] ;)"},
       {"struct S {}", "(ItemStruct struct S (FieldsNamed { }))"},
       // `pub (` opens a restriction only for `crate`, `self`, `super`, `in`.
       {"struct S(pub (u8, u8), pub(crate) u8);",
-       "(ItemStruct struct S (FieldsUnnamed ( (Field Visibility[pub] TypeTuple[( u8 , u8 )]) , (Field "
+       "(ItemStruct struct S (FieldsUnnamed ( (Field Visibility[pub] TypeTuple[( u8 , u8 )]) , "
+       "(Field "
        "Visibility[pub ( crate )] TypePath[u8]) )) ;)"},
       {"enum E<T> { A, B(T), C { x: u8 }, #[a] D = 1 << 2, }",
        "(ItemEnum enum E GenericParams[< T >] { (Variant A) , (Variant B (FieldsUnnamed ( (Field "
@@ -165,33 +177,42 @@ TEST(ParseItem, TraitsAndImpls) {
        "(ItemTrait Visibility[pub] unsafe auto trait Tr GenericParams[< T >] : TraitBound[A] + "
        "Lifetime['static] WhereClause[where T : B] { })"},
       {"trait T { #![a] const C: u8 = 1; type X: Clone = u8; fn f(&self); fn g() {} m!(); n! {} }",
-       "(ItemTrait trait T { Attribute[# ! [ a ]] (ItemConst const C : TypePath[u8] = ExprLit[1] ;) "
-       "(ItemType type X : TraitBound[Clone] = TypePath[u8] ;) (ItemFn fn f (ParamList ( (Receiver & "
+       "(ItemTrait trait T { Attribute[# ! [ a ]] (ItemConst const C : TypePath[u8] = ExprLit[1] "
+       ";) "
+       "(ItemType type X : TraitBound[Clone] = TypePath[u8] ;) (ItemFn fn f (ParamList ( (Receiver "
+       "& "
        "self) )) ;) (ItemFn fn g (ParamList ( )) Block[{ }]) (ItemMacro Path[m] ! tt[( )] ;) "
        "(ItemMacro Path[n] ! tt[{ }]) })"},
       {"trait A: {}", "(ItemTrait trait A : { })"},
       {"trait A = B + C;", "(ItemTraitAlias trait A = TraitBound[B] + TraitBound[C] ;)"},
       {"trait A<T> = B<T> where T: C;",
-       "(ItemTraitAlias trait A GenericParams[< T >] = TraitBound[B < T >] WhereClause[where T : C] ;)"},
+       "(ItemTraitAlias trait A GenericParams[< T >] = TraitBound[B < T >] WhereClause[where T : "
+       "C] ;)"},
       {"impl<T> Tr for S<T> where T: X {}",
-       "(ItemImpl impl GenericParams[< T >] Path[Tr] for TypePath[S < T >] WhereClause[where T : X] { })"},
+       "(ItemImpl impl GenericParams[< T >] Path[Tr] for TypePath[S < T >] WhereClause[where T : "
+       "X] { })"},
       {"impl S { pub fn f() {} }",
        "(ItemImpl impl TypePath[S] { (ItemFn Visibility[pub] fn f (ParamList ( )) Block[{ }]) })"},
       {"unsafe impl<'a> Send for &'a S {}",
        "(ItemImpl unsafe impl GenericParams[< 'a >] Path[Send] for TypeReference[& 'a S] { })"},
       {"impl !Send for S {}", "(ItemImpl impl ! Path[Send] for TypePath[S] { })"},
-      {"impl<T> const Tr for S {}", "(ItemImpl impl GenericParams[< T >] const Path[Tr] for TypePath[S] { })"},
+      {"impl<T> const Tr for S {}",
+       "(ItemImpl impl GenericParams[< T >] const Path[Tr] for TypePath[S] { })"},
       {"impl Fn(u8) -> u8 for S {}", "(ItemImpl impl Path[Fn ( u8 ) -> u8] for TypePath[S] { })"},
       {"impl dyn Tr + Send {}", "(ItemImpl impl TypeDynTrait[dyn Tr + Send] { })"},
       {"impl<T, const N: usize> X for [T; N] {}",
-       "(ItemImpl impl GenericParams[< T , const N : usize >] Path[X] for TypeArray[[ T ; N ]] { })"},
+       "(ItemImpl impl GenericParams[< T , const N : usize >] Path[X] for TypeArray[[ T ; N ]] { "
+       "})"},
       // `impl <` followed by a type is a qualified path, not generics.
       {"impl <T as Tr>::Out {}", "(ItemImpl impl TypePath[< T as Tr > :: Out] { })"},
       {"impl <> S {}", "(ItemImpl impl GenericParams[] TypePath[S] { })"},
-      {"default unsafe impl<T> Tr for T { default fn f() {} default type X = u8; default const C: u8 = 0; "
+      {"default unsafe impl<T> Tr for T { default fn f() {} default type X = u8; default const C: "
+       "u8 = 0; "
        "default async unsafe fn g() {} }",
-       "(ItemImpl default unsafe impl GenericParams[< T >] Path[Tr] for TypePath[T] { (ItemFn default "
-       "fn f (ParamList ( )) Block[{ }]) (ItemType default type X = TypePath[u8] ;) (ItemConst default "
+       "(ItemImpl default unsafe impl GenericParams[< T >] Path[Tr] for TypePath[T] { (ItemFn "
+       "default "
+       "fn f (ParamList ( )) Block[{ }]) (ItemType default type X = TypePath[u8] ;) (ItemConst "
+       "default "
        "const C : TypePath[u8] = ExprLit[0] ;) (ItemFn default async unsafe fn g (ParamList ( )) "
        "Block[{ }]) })"},
   };
@@ -202,7 +223,8 @@ TEST(ParseItem, ModulesUseAndOthers) {
   const Row rows[] = {
       {"mod m;", "(ItemMod mod m ;)"},
       {"pub mod m { #![allow(x)] fn f() {} }",
-       "(ItemMod Visibility[pub] mod m { Attribute[# ! [ allow ( x ) ]] (ItemFn fn f (ParamList ( )) "
+       "(ItemMod Visibility[pub] mod m { Attribute[# ! [ allow ( x ) ]] (ItemFn fn f (ParamList ( "
+       ")) "
        "Block[{ }]) })"},
       {"unsafe mod m {}", "(ItemMod unsafe mod m { })"},
       {"use a::b::{self, c as d, e::*, {f, g}};",
@@ -210,7 +232,8 @@ TEST(ParseItem, ModulesUseAndOthers) {
        "(UseTree { (UseTree f) , (UseTree g) }) }) ;)"},
       {"pub use ::a as _;", "(ItemUse Visibility[pub] use (UseTree :: a as _) ;)"},
       {"use {crate::a, super::*, r#type::{}};",
-       "(ItemUse use (UseTree { (UseTree crate :: a) , (UseTree super :: *) , (UseTree r#type :: { }) }) ;)"},
+       "(ItemUse use (UseTree { (UseTree crate :: a) , (UseTree super :: *) , (UseTree r#type :: { "
+       "}) }) ;)"},
       {"use ::{a};", "(ItemUse use (UseTree :: { (UseTree a) }) ;)"},
       {"const X: u8 = 1;", "(ItemConst const X : TypePath[u8] = ExprLit[1] ;)"},
       {"const _: () = ();", "(ItemConst const _ : TypeTuple[( )] = ExprTuple[( )] ;)"},
@@ -221,9 +244,12 @@ TEST(ParseItem, ModulesUseAndOthers) {
       {"extern crate a as b;", "(ItemExternCrate extern crate a as b ;)"},
       {"pub extern crate self as x;", "(ItemExternCrate Visibility[pub] extern crate self as x ;)"},
       {"extern crate c as _;", "(ItemExternCrate extern crate c as _ ;)"},
-      {"unsafe extern \"C\" { #![a] safe fn f(); pub unsafe static X: u8; safe static Y: u8; type T; }",
-       "(ItemForeignMod unsafe (Abi extern \"C\") { Attribute[# ! [ a ]] (ItemFn safe fn f (ParamList ( )) "
-       ";) (ItemStatic Visibility[pub] unsafe static X : TypePath[u8] ;) (ItemStatic safe static Y : "
+      {"unsafe extern \"C\" { #![a] safe fn f(); pub unsafe static X: u8; safe static Y: u8; type "
+       "T; }",
+       "(ItemForeignMod unsafe (Abi extern \"C\") { Attribute[# ! [ a ]] (ItemFn safe fn f "
+       "(ParamList ( )) "
+       ";) (ItemStatic Visibility[pub] unsafe static X : TypePath[u8] ;) (ItemStatic safe static Y "
+       ": "
        "TypePath[u8] ;) (ItemType type T ;) })"},
       {"extern {}", "(ItemForeignMod (Abi extern) { })"},
   };
@@ -236,7 +262,8 @@ TEST(ParseItem, Macros) {
       {"#[a] a::m! { x }", "(ItemMacro Attribute[# [ a ]] Path[a :: m] ! tt[{ x }])"},
       {"m![x];", "(ItemMacro Path[m] ! tt[[ x ]] ;)"},
       {"macro_rules! name { () => {} }", "(ItemMacro Path[macro_rules] ! name tt[{ ( ) => { } }])"},
-      {"macro_rules! name ( () => {} );", "(ItemMacro Path[macro_rules] ! name tt[( ( ) => { } )] ;)"},
+      {"macro_rules! name ( () => {} );",
+       "(ItemMacro Path[macro_rules] ! name tt[( ( ) => { } )] ;)"},
       {"macro m($x:expr) { $x }", "(ItemMacro2 macro m tt[( $ x : expr )] tt[{ $ x }])"},
       {"pub macro m { () => {} }", "(ItemMacro2 Visibility[pub] macro m tt[{ ( ) => { } }])"},
       // A braced invocation takes no `;`; one after it is an item of its own.
@@ -247,9 +274,11 @@ TEST(ParseItem, Macros) {
 
 TEST(ParseItem, SourceFile) {
   EXPECT_EQ(run("", &Parser::parse_source_file, Edition::Any), "(SourceFile)");
-  EXPECT_EQ(run("#![a]\n#![b]\n/// doc\nfn f() {}\nstruct S;", &Parser::parse_source_file, Edition::Any),
-            "(SourceFile Attribute[# ! [ a ]] Attribute[# ! [ b ]] (ItemFn Attribute[# [ doc = \" doc\" ]] "
-            "fn f (ParamList ( )) Block[{ }]) (ItemStruct struct S ;))");
+  EXPECT_EQ(
+      run("#![a]\n#![b]\n/// doc\nfn f() {}\nstruct S;", &Parser::parse_source_file, Edition::Any),
+      "(SourceFile Attribute[# ! [ a ]] Attribute[# ! [ b ]] (ItemFn Attribute[# [ doc = \" doc\" "
+      "]] "
+      "fn f (ParamList ( )) Block[{ }]) (ItemStruct struct S ;))");
   EXPECT_EQ(run("fn f() {} #![a]", &Parser::parse_source_file, Edition::Any),
             "error: an inner attribute is not permitted in this context @1:11");
 }
@@ -263,11 +292,13 @@ TEST(ParseItem, Editions) {
   const EditionRow rows[] = {
       // Trait functions of 2015 may name only the types of their parameters.
       {Edition::E2015, "trait T { fn f(u8, &str, _: u8); }",
-       "(ItemTrait trait T { (ItemFn fn f (ParamList ( (Param TypePath[u8]) , (Param TypeReference[& "
+       "(ItemTrait trait T { (ItemFn fn f (ParamList ( (Param TypePath[u8]) , (Param "
+       "TypeReference[& "
        "str]) , (Param PatWild[_] : TypePath[u8]) )) ;) })"},
       {Edition::Any, "trait T { fn f(Vec<u8>); }",
        "(ItemTrait trait T { (ItemFn fn f (ParamList ( (Param TypePath[Vec < u8 >]) )) ;) })"},
-      {Edition::E2018, "trait T { fn f(u8); }", "error: unexpected end of input, expected `:` @1:18"},
+      {Edition::E2018, "trait T { fn f(u8); }",
+       "error: unexpected end of input, expected `:` @1:18"},
       {Edition::E2015, "fn f(u8) {}", "error: unexpected end of input, expected `:` @1:8"},
       // `async` is a plain identifier in 2015.
       {Edition::E2015, "async fn f() {}", "error: expected item @1:1"},
@@ -359,8 +390,10 @@ TEST(ParseItem, InvisibleGroups) {
       {"⟦pub(crate)⟧ struct S;", "(ItemStruct Visibility[pub ( crate )] struct S ;)"},
       // A whole `$item` is passed along unparsed, attributes before it included.
       {"#[a] ⟦pub fn f() {}⟧ ⟦struct S;⟧",
-       "(ItemVerbatim Attribute[# [ a ]] tt[⟦ pub fn f ( ) { } ⟧]) (ItemVerbatim tt[⟦ struct S ; ⟧])"},
-      {"⟦pub⟧ const X: u8 = 1;", "(ItemConst Visibility[pub] const X : TypePath[u8] = ExprLit[1] ;)"},
+       "(ItemVerbatim Attribute[# [ a ]] tt[⟦ pub fn f ( ) { } ⟧]) (ItemVerbatim tt[⟦ struct S ; "
+       "⟧])"},
+      {"⟦pub⟧ const X: u8 = 1;",
+       "(ItemConst Visibility[pub] const X : TypePath[u8] = ExprLit[1] ;)"},
   };
   for (const Row& r : rows) EXPECT_EQ(items_with_groups(r.source), r.expected) << r.source;
 }

@@ -112,9 +112,9 @@ std::string round_trip(const fs::path& path) {
 
 TEST(RoundTrip, EveryRustFilePrintsAsItWasRead) {
   std::vector<fs::path> files = rust_files();
-  ASSERT_TRUE(std::any_of(files.begin(), files.end(), [](const fs::path& p) {
-    return p.parent_path().filename() == "corpus";
-  })) << "no corpus found under " << BOXSPRING_SOURCE_DIR;
+  ASSERT_TRUE(std::any_of(files.begin(), files.end(),
+                          [](const fs::path& p) { return p.parent_path().filename() == "corpus"; }))
+      << "no corpus found under " << BOXSPRING_SOURCE_DIR;
   for (const fs::path& file : files) {
     std::string problem = round_trip(file);
     EXPECT_EQ(problem, "") << fs::relative(file, BOXSPRING_SOURCE_DIR).string();
