@@ -168,7 +168,10 @@ void Renderer::find_ops() {
       set(false, true);
     } else if (s == "," || s == ";" || s == ":") {
       set(false, true);
-    } else if (s == "::" || s == "." || s == ".." || s == "..=" || s == "...") {
+    } else if (s == "::") {
+      // `dyn ::core::x`, but `crate::x`.
+      set(prev && is_keyword(*prev) && text(*prev) != "crate", false);
+    } else if (s == "." || s == ".." || s == "..=" || s == "...") {
       set(false, false);
     } else if (s == "?") {
       set(!value, value);  // `x?` or `?Sized`

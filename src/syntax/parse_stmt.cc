@@ -32,21 +32,18 @@ enum class MacroForm { None, Statement, Expression };
 // Does a macro invocation start here, and does it stand as a statement of
 // its own (`m! { }`, `m!(..);`, `m!(..)` closing the block) or begin an
 // expression (`vec![1].len()`)? Reads nothing.
-MacroForm peek_macro_stmt(Parser& p) {
-  if (!p.peek_path_start()) return MacroForm::None;
-  Parser::Snapshot snap = p.save();
-  Status path = p.parse_path(PathStyle::Mod);
-  MacroForm form = MacroForm::None;
-  if (path.ok() && p.peek_punct("!") && !p.peek_punct("!=")) {
-    if (p.peek_group(Delimiter::Brace, 1)) {
-      form = MacroForm::Statement;
-    } else if (p.peek_group(Delimiter::Parenthesis, 1) || p.peek_group(Delimiter::Bracket, 1)) {
-      bool ends = p.peek_token(2) == kNoToken || p.peek_punct(";", 2);
-      form = ends ? MacroForm::Statement : MacroForm::Expression;
-    }
-  }
-  p.restore(snap);
-  return form;
+MacroForm peek_macro_stmt(const Parser& p) {
+  // A macro's path has plain segments only: `::`? name (`::` name)*.
+  int n = p.peek_punct("::") ? 2 : 0;
+  if (!p.peek_path_segment(n)) return MacroForm::None;
+  ++n;
+  while (p.peek_punct("::", n) && p.peek_path_segment(n + 2)) n += 3;
+  if (!p.peek_punct("!", n) || p.peek_punct("!=", n)) return MacroForm::None;
+  if (p.peek_group(Delimiter::Brace, n + 1)) return MacroForm::Statement;
+  if (!p.peek_group(Delimiter::Parenthesis, n + 1) && !p.peek_group(Delimiter::Bracket, n + 1))
+    return MacroForm::None;
+  bool ends = p.peek_token(n + 2) == kNoToken || p.peek_punct(";", n + 2);
+  return ends ? MacroForm::Statement : MacroForm::Expression;
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(Lexer, Tokens) {
        "r\"a\\n\" r#\"q\"\"# r##\"x\"#y\"## r#\"\"# r#\"a\"# # b"},
       {"b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\"",
        "b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\""},
-      // Doc comments become attributes; plain comments vanish.
+      // Doc comments become attributes; plain comments vanish. As from the
+      // compiler, the `#` and `!` of an inner doc comment both stand alone.
       {"/// outer\n//! inner\nx", "# [ doc = \" outer\" ] # ! [ doc = \" inner\" ] x"},
       {"/** block */ /*! inner */ x", "# [ doc = \" block \" ] # ! [ doc = \" inner \" ] x"},
       {"/**\n * a\n */", "# [ doc = \"\\n * a\\n \" ]"},

@@ -22,6 +22,7 @@ constexpr std::string_view kOpen = "⟦", kClose = "⟧";
 
 // Lexes `source`, turning ⟦ ⟧ into invisible groups.
 std::unique_ptr<Snippet> build(std::string_view source) {
+  if (source.find(kOpen) == std::string_view::npos) return testing::lex_snippet(source);
   auto s = std::make_unique<Snippet>();
   struct Part {
     TokenRange range;
