@@ -143,12 +143,7 @@ Status parse_fn(Parser& p, bool* is_async) {
   p.eat_keyword("const");
   *is_async = p.eat_keyword("async");
   p.eat_keyword("unsafe");
-  if (p.peek_keyword("extern")) {
-    Parser::Marker abi = p.start(NodeKind::Abi);
-    p.bump();
-    if (p.peek_literal()) p.bump();
-    p.finish(abi);
-  }
+  if (p.peek_keyword("extern")) p.parse_abi();
   BS_TRY(p.expect_keyword("fn"));
   BS_TRY(p.expect_ident());
   if (p.peek_punct("<")) BS_TRY(p.parse_generic_params());

@@ -84,28 +84,12 @@ const BinOp* peek_binop(const Parser& p) {
   return nullptr;
 }
 
-bool peek_colon(const Parser& p, int n = 0) { return p.peek_punct(":", n) && !p.peek_punct("::", n); }
+bool peek_colon(const Parser& p, int n = 0) {
+  return p.peek_punct(":", n) && !p.peek_punct("::", n);
+}
 bool peek_dot(const Parser& p) { return p.peek_punct(".") && !p.peek_punct(".."); }
 bool peek_range_op(const Parser& p) {
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
-}
-
-// An invisible group holding exactly one identifier, literal or punctuation
-// character is read through, as if its token stood alone.
-bool none_group_is_token(const Parser& p) {
-  TokenId open = p.peek_tree();
-  const TokenStore& s = p.store();
-  if (s[open].link != open + 2) return false;
-  TokenKind k = s[open + 1].kind;
-  return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
-}
-
-// `$t::name`: an invisible group that starts a path.
-bool none_group_then_path(const Parser& p) {
-  TokenId t = p.peek_tree(1);
-  const TokenStore& s = p.store();
-  return t != kNoToken && t + 1 < p.cursor().end && s.is_punct(t, ':') &&
-         s[t].spacing == Spacing::Joint && s.is_punct(t + 1, ':');
 }
 
 bool peek_delimited_group(const Parser& p, int n) {
@@ -120,9 +104,9 @@ bool peek_macro_bang(const Parser& p) {
 
 bool is_expr_keyword(std::string_view w) {
   static constexpr std::string_view kWords[] = {
-      "true",  "false",    "self",   "Self",   "super", "crate", "if",     "match",
-      "loop",  "while",    "for",    "unsafe", "async", "move",  "return", "break",
-      "continue", "let",   "yield",  "become", "static", "const", "try",   "_"};
+      "true",     "false", "self",  "Self",   "super",  "crate", "if",     "match",
+      "loop",     "while", "for",   "unsafe", "async",  "move",  "return", "break",
+      "continue", "let",   "yield", "become", "static", "const", "try",    "_"};
   for (std::string_view k : kWords)
     if (w == k) return true;
   return false;
@@ -158,12 +142,23 @@ bool can_begin_expr(const Parser& p, bool no_struct) {
   return false;
 }
 
+// Is the expression `node` block-like, looking into invisible groups (a
+// `$b:block` fragment ends a statement as the block would)?
+bool block_like(const Tree& tree, NodeId node) {
+  while (tree.kind(node) == NodeKind::ExprGroup) {
+    std::vector<NodeId> inner = tree.children(node);
+    if (inner.size() != 1) return false;
+    node = inner[0];
+  }
+  return Parser::is_block_like(tree.kind(node));
+}
+
 Status expr_bp(Parser& p, Ctx ctx, int min);
 Status unary(Parser& p, Ctx ctx, bool* complete);
 
-// An expression that may carry outer attributes (an array element, a call
-// argument, a match arm body). The attributes become the first pieces of the
-// expression's own node.
+// OuterAttribute* Expression, where Rust allows attributes on an expression
+// (an array element, a call argument, a match arm body). The attributes
+// become the first pieces of the expression's own node.
 Status expr_with_attrs(Parser& p, Ctx ctx) {
   if (!p.peek_punct("#")) return expr_bp(p, ctx, kAssign);
   // Read attributes and expression into a holder node, then give the holder
@@ -190,7 +185,8 @@ Status block_required(Parser& p) {
   return p.parse_block();
 }
 
-// Condition of `if` and `while`: no struct literals, `let` allowed.
+// Expression, as the condition of `if` and `while`: no struct literal, `let`
+// allowed in `&&` chains.
 Status condition(Parser& p) {
   return expr_bp(p, Ctx{.no_struct = true, .stmt = false, .let_ok = true}, kAssign);
 }
@@ -212,8 +208,10 @@ bool is_tuple_index(std::string_view text) {
   size_t dots = 0;
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
   for (char c : text) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots <= 1;
 }
@@ -350,8 +348,10 @@ Status if_expr(Parser& p) {
   BS_TRY(condition(p));
   BS_TRY(block_required(p));
   if (p.eat_keyword("else")) {
-    if (p.peek_keyword("if")) BS_TRY(if_expr(p));
-    else BS_TRY(block_required(p));
+    if (p.peek_keyword("if"))
+      BS_TRY(if_expr(p));
+    else
+      BS_TRY(block_required(p));
   }
   p.finish(m);
   return {};
@@ -375,8 +375,8 @@ Status match_expr(Parser& p) {
     // The body is read like a statement: a block-like body ends the arm, so
     // the comma after it is optional.
     BS_TRY(expr_with_attrs(p, Ctx{.stmt = true}));
-    bool block_like = Parser::is_block_like(p.tree().kind(p.last_node()));
-    if (!p.eat_punct(",") && !p.at_end() && !block_like) return p.error_here("expected `,`");
+    bool ends = block_like(p.tree(), p.last_node());
+    if (!p.eat_punct(",") && !p.at_end() && !ends) return p.error_here("expected `,`");
     p.finish(arm);
   }
   p.exit_group();
@@ -481,7 +481,7 @@ Status keyword_block(Parser& p, NodeKind kind) {
 // The operand forms that bind tightest: literals, paths, groups, blocks and
 // the keyword-led expressions.
 Status primary(Parser& p, Ctx ctx) {
-  if (p.peek_none_group() && !none_group_is_token(p) && !none_group_then_path(p)) {
+  if (p.peek_none_group() && !p.peek_none_group_token() && !p.peek_none_group_path()) {
     Parser::Marker m = p.start(NodeKind::ExprGroup);
     p.enter_none_group();
     BS_TRY(p.parse_expr());
@@ -587,8 +587,7 @@ Status primary(Parser& p, Ctx ctx) {
 Status postfix(Parser& p, Ctx ctx, bool* complete) {
   Parser::Checkpoint cp = p.checkpoint();
   BS_TRY(primary(p, ctx));
-  if (ctx.stmt && Parser::is_block_like(p.tree().kind(p.last_node())) && !peek_dot(p) &&
-      !p.peek_punct("?")) {
+  if (ctx.stmt && block_like(p.tree(), p.last_node()) && !peek_dot(p) && !p.peek_punct("?")) {
     *complete = true;
     return {};
   }
@@ -640,7 +639,8 @@ Status unary(Parser& p, Ctx ctx, bool* complete) {
   return postfix(p, ctx, complete);
 }
 
-// `name` of the type after `as`, for the message when `<` opened arguments.
+// The error for a cast whose type failed: when `<` after the type's name was
+// read as the start of generic arguments, say so, as Rust does.
 Status cast_error(Parser& p, CompileError original) {
   int n = 0;
   TokenId name = kNoToken;
@@ -672,8 +672,10 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
     Parser::Marker m = p.start_at(cp, NodeKind::ExprRange);
     bool inclusive = p.eat_punct("..=");
     if (!inclusive) p.eat_punct("..");
-    if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
-    else if (inclusive) return p.error_here("expected expression");
+    if (can_begin_expr(p, ctx.no_struct))
+      BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
+    else if (inclusive)
+      return p.error_here("expected expression");
     p.finish(m);
     ranged = true;
   } else {
@@ -703,8 +705,10 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
     } else if (op->prec == kRange) {
       bool inclusive = op->text == "..=";
       p.eat_punct(op->text);
-      if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
-      else if (inclusive) return p.error_here("expected expression");
+      if (can_begin_expr(p, ctx.no_struct))
+        BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
+      else if (inclusive)
+        return p.error_here("expected expression");
       ranged = true;
     } else if (op->prec == kAssign) {
       // Right-associative: the right side is a whole assignment again.

@@ -22,16 +22,6 @@ bool peek_async(const Parser& p, int n) {
 }
 
 // A string literal (`"C"`, `r"C"`, `r#"C"#`) as written or as created.
-bool peek_abi_string(const Parser& p, int n) {
-  if (!p.peek_literal(n)) return false;
-  TokenId t = p.peek_token(n);
-  const TokenStore& s = p.store();
-  if (s.is_created_string(t)) return true;
-  std::string_view text = s.text(t);
-  return !text.empty() && (text[0] == '"' || (text.size() > 1 && text[0] == 'r' &&
-                                              (text[1] == '"' || text[1] == '#')));
-}
-
 // `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
 bool peek_fn_at(const Parser& p, int n) {
   if (p.peek_keyword("const", n)) ++n;
@@ -39,7 +29,7 @@ bool peek_fn_at(const Parser& p, int n) {
   if (p.peek_keyword("unsafe", n) || p.peek_keyword("safe", n)) ++n;
   if (p.peek_keyword("extern", n)) {
     ++n;
-    if (peek_abi_string(p, n)) ++n;
+    if (p.peek_string(n)) ++n;
   }
   return p.peek_keyword("fn", n);
 }
@@ -48,7 +38,7 @@ bool peek_fn_at(const Parser& p, int n) {
 bool peek_foreign_mod_at(const Parser& p, int n) {
   if (!p.peek_keyword("extern", n)) return false;
   ++n;
-  if (peek_abi_string(p, n)) ++n;
+  if (p.peek_string(n)) ++n;
   return p.peek_group(Delimiter::Brace, n);
 }
 
@@ -140,14 +130,6 @@ Status parse_braced_items(Parser& p, ItemList list) {
   BS_TRY(parse_item_list(p, list));
   p.exit_group();
   return {};
-}
-
-// Abi: `extern` StringLiteral?
-void parse_abi(Parser& p) {
-  Parser::Marker m = p.start(NodeKind::Abi);
-  p.bump();  // `extern`
-  if (peek_abi_string(p, 0)) p.bump();
-  p.finish(m);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +238,7 @@ Status parse_fn_rest(Parser& p, ItemList list) {
   p.eat_keyword("const");
   if (peek_async(p, 0)) p.bump();
   if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
-  if (p.peek_keyword("extern")) parse_abi(p);
+  if (p.peek_keyword("extern")) p.parse_abi();
   BS_TRY(p.expect_keyword("fn"));
   BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
@@ -479,7 +461,7 @@ Status parse_extern_crate_rest(Parser& p) {
 // ItemForeignMod: `unsafe`? Abi `{` InnerAttribute* ExternalItem* `}`
 Status parse_foreign_mod_rest(Parser& p) {
   p.eat_keyword("unsafe");
-  parse_abi(p);
+  p.parse_abi();
   return parse_braced_items(p, ItemList::Extern);
 }
 

@@ -7,28 +7,12 @@ namespace boxspring {
 
 namespace {
 
-bool peek_colon(const Parser& p, int n = 0) { return p.peek_punct(":", n) && !p.peek_punct("::", n); }
+bool peek_colon(const Parser& p, int n = 0) {
+  return p.peek_punct(":", n) && !p.peek_punct("::", n);
+}
 
 bool peek_range_op(const Parser& p, int n = 0) {
   return p.peek_punct("..", n);  // `..=` and `...` start with it too
-}
-
-// An invisible group holding exactly one identifier, literal or punctuation
-// character is read through, as if its token stood alone.
-bool none_group_is_token(const Parser& p) {
-  TokenId open = p.peek_tree();
-  const TokenStore& s = p.store();
-  if (s[open].link != open + 2) return false;
-  TokenKind k = s[open + 1].kind;
-  return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
-}
-
-// `$t::Name`: an invisible group that starts a path.
-bool none_group_then_path(const Parser& p) {
-  TokenId t = p.peek_tree(1);
-  const TokenStore& s = p.store();
-  return t != kNoToken && t + 1 < p.cursor().end && s.is_punct(t, ':') &&
-         s[t].spacing == Spacing::Joint && s.is_punct(t + 1, ':');
 }
 
 bool peek_macro_bang(const Parser& p) {
@@ -92,7 +76,8 @@ Status range_rest(Parser& p, Parser::Checkpoint cp) {
   return {};
 }
 
-// `(` (pattern `,`)* pattern? `)` as the pieces of the node being built.
+// Open (pattern `,`)* pattern? Close, in parentheses or brackets, as pieces
+// of the node being built.
 Status pattern_list(Parser& p, Delimiter d) {
   BS_TRY(p.enter_group(d));
   while (!p.at_end()) {
@@ -112,8 +97,10 @@ Status struct_fields(Parser& p) {
     Parser::Marker f = p.start(NodeKind::PatField);
     BS_TRY(p.parse_outer_attrs());
     if (p.peek_literal() || (p.peek_any_ident() && peek_colon(p, 1))) {
-      if (p.peek_literal()) p.bump();
-      else BS_TRY(p.expect_ident());
+      if (p.peek_literal())
+        p.bump();
+      else
+        BS_TRY(p.expect_ident());
       if (!peek_colon(p)) return p.error_here("expected `:`");
       p.bump();
       BS_TRY(p.parse_pattern());
@@ -197,8 +184,8 @@ Status ident_pattern(Parser& p) {
 // PatternWithoutAlternatives. A range is not allowed right after `&`
 // (`&0..=9` needs parentheses).
 Status single(Parser& p, bool allow_range) {
-  if (p.peek_none_group() && !none_group_is_token(p)) {
-    if (none_group_then_path(p)) return path_pattern(p, allow_range);
+  if (p.peek_none_group() && !p.peek_none_group_token()) {
+    if (p.peek_none_group_path()) return path_pattern(p, allow_range);
     Parser::Marker m = p.start(NodeKind::PatGroup);
     p.enter_none_group();
     BS_TRY(p.parse_pattern());

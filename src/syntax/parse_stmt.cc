@@ -1,6 +1,8 @@
 // Statements: the contents of a block. An expression statement needs a `;`
 // unless it is block-like (`if`, `match`, loops, blocks) or the block's last
 // one; a macro invocation in braces needs none either.
+#include <vector>
+
 #include "syntax/parser.h"
 
 namespace boxspring {
@@ -25,6 +27,16 @@ Status let_stmt(Parser& p, Parser::Checkpoint cp) {
   BS_TRY(p.expect_punct(";"));
   p.finish(m);
   return {};
+}
+
+// Is the expression `node` block-like, looking into invisible groups?
+bool block_like(const Tree& tree, NodeId node) {
+  while (tree.kind(node) == NodeKind::ExprGroup) {
+    std::vector<NodeId> inner = tree.children(node);
+    if (inner.size() != 1) return false;
+    node = inner[0];
+  }
+  return Parser::is_block_like(tree.kind(node));
 }
 
 enum class MacroForm { None, Statement, Expression };
@@ -88,8 +100,8 @@ Status Parser::parse_stmt() {
 
   Marker m = start_at(cp, NodeKind::StmtExpr);
   BS_TRY(parse_expr({.stmt = true}));
-  bool block_like = is_block_like(tree().kind(last_node()));
-  if (!eat_punct(";") && !at_end() && !block_like) return error_here("expected `;`");
+  bool ends = block_like(tree(), last_node());
+  if (!eat_punct(";") && !at_end() && !ends) return error_here("expected `;`");
   finish(m);
   return {};
 }

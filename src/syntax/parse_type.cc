@@ -180,12 +180,7 @@ Status parse_fn_ptr_param(Parser& p) {
 Status parse_fn_ptr(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::TypeFnPtr);
   p.eat_keyword("unsafe");
-  if (p.peek_keyword("extern")) {
-    Parser::Marker abi = p.start(NodeKind::Abi);
-    p.bump();
-    if (p.peek_literal()) p.bump();
-    p.finish(abi);
-  }
+  if (p.peek_keyword("extern")) p.parse_abi();
   BS_TRY(p.expect_keyword("fn"));
   BS_TRY(p.enter_group(Delimiter::Parenthesis));
   while (!p.at_end()) {

@@ -90,6 +90,30 @@ bool Parser::peek_group(Delimiter d, int n) const {
 
 bool Parser::peek_none_group() const { return peek_group(Delimiter::None); }
 
+bool Parser::peek_none_group_token() const {
+  if (!peek_none_group()) return false;
+  TokenId open = peek_tree();
+  if (store_[open].link != open + 2) return false;
+  TokenKind k = store_[open + 1].kind;
+  return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
+}
+
+bool Parser::peek_none_group_path() const {
+  if (!peek_none_group()) return false;
+  TokenId t = peek_tree(1);
+  return t != kNoToken && t + 1 < cur_.end && store_.is_punct(t, ':') &&
+         store_[t].spacing == Spacing::Joint && store_.is_punct(t + 1, ':');
+}
+
+bool Parser::peek_string(int n) const {
+  if (!peek_literal(n)) return false;
+  TokenId t = peek_token(n);
+  if (store_.is_created_string(t)) return true;
+  std::string_view text = store_.text(t);
+  return !text.empty() &&
+         (text[0] == '"' || (text.size() > 1 && text[0] == 'r' && (text[1] == '"' || text[1] == '#')));
+}
+
 bool Parser::is_reserved(TokenId ident) const {
   const Token& t = store_[ident];
   if (t.kind != TokenKind::Ident || t.raw) return false;
@@ -336,6 +360,13 @@ Status check_leftovers(const Parser& p) {
   SpanId span;
   if (p.first_leftover_span(&span)) return error_at_span(span, "unexpected token");
   return {};
+}
+
+void Parser::parse_abi() {
+  Marker m = start(NodeKind::Abi);
+  bump();  // `extern`
+  if (peek_string()) bump();
+  finish(m);
 }
 
 // ---------------------------------------------------------------------------

@@ -89,6 +89,13 @@ class Parser {
   bool peek_group(Delimiter d, int n = 0) const;
   // An invisible group at the read position (not looked through).
   bool peek_none_group() const;
+  // An invisible group holding exactly one identifier, literal or
+  // punctuation character: read through, as if its token stood alone.
+  bool peek_none_group_token() const;
+  // An invisible group followed by `::`: the start of a path (`$t::name`).
+  bool peek_none_group_path() const;
+  // A string literal `n` tokens ahead (an ABI name: `"C"`, `r"C"`).
+  bool peek_string(int n = 0) const;
 
   // Is this identifier a reserved word in the current edition?
   bool is_reserved(TokenId ident) const;
@@ -248,6 +255,9 @@ class Parser {
   // Does an item (not an expression) start here? Used by statements.
   bool peek_item_start() const;
   [[nodiscard]] Status parse_fn_params();        // ParamList at `(`
+
+  // Abi: `extern` string? (at `extern`)
+  void parse_abi();
 
   // Macro invocation `path ! tokens` as a MacroCall node, path already
   // peeked; the tokens are kept verbatim.

@@ -140,7 +140,8 @@ std::string run(std::string_view source, const Step& step, Edition edition = Edi
   auto s = build(source);
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
-  if (!st.ok()) return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
+  if (!st.ok())
+    return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
   std::string out;
   for (const Piece& piece : p.top_pieces()) {
     if (!out.empty()) out += ' ';
@@ -175,7 +176,8 @@ TEST(ParseExpr, OperatorsByPrecedence) {
       {"a - b - c", "(ExprBinary (ExprBinary a - b) - c)"},
       {"a << b + c", "(ExprBinary a << (ExprBinary b + c))"},
       {"a & b ^ c | d", "(ExprBinary (ExprBinary (ExprBinary a & b) ^ c) | d)"},
-      {"a == b && c != d || e", "(ExprBinary (ExprBinary (ExprBinary a == b) && (ExprBinary c != d)) || e)"},
+      {"a == b && c != d || e",
+       "(ExprBinary (ExprBinary (ExprBinary a == b) && (ExprBinary c != d)) || e)"},
       {"a || b && c", "(ExprBinary a || (ExprBinary b && c))"},
       {"a >= b >> c", "(ExprBinary a >= (ExprBinary b >> c))"},
       {"a % b / c", "(ExprBinary (ExprBinary a % b) / c)"},
@@ -201,11 +203,14 @@ TEST(ParseExpr, OperatorsByPrecedence) {
       {"&raw", "(ExprRef & raw)"},
       // Casts: tighter than `*`, looser than unary.
       {"a * b as u8", "(ExprBinary a * (ExprCast b as (TypePath u8)))"},
-      {"-x as u8 as i64", "(ExprCast (ExprCast (ExprUnary - x) as (TypePath u8)) as (TypePath i64))"},
+      {"-x as u8 as i64",
+       "(ExprCast (ExprCast (ExprUnary - x) as (TypePath u8)) as (TypePath i64))"},
       {"x as u8 > y", "(ExprBinary (ExprCast x as (TypePath u8)) > y)"},
       {"x as u8 <= y", "(ExprBinary (ExprCast x as (TypePath u8)) <= y)"},
       {"(x as usize) < y", "(ExprBinary (ExprParen ( (ExprCast x as (TypePath usize)) )) < y)"},
-      {"x as Vec<u8>", "(ExprCast x as (TypePath (Path (PathSegment Vec (GenericArgs < (TypeArg (TypePath u8)) >)))))"},
+      {"x as Vec<u8>",
+       "(ExprCast x as (TypePath (Path (PathSegment Vec (GenericArgs < (TypeArg (TypePath u8)) "
+       ">)))))"},
       // Ranges: below `||`, above assignment; either end may be missing.
       {"..", "(ExprRange ..)"},
       {"a..", "(ExprRange a ..)"},
@@ -231,10 +236,17 @@ TEST(ParseExpr, Postfix) {
       {"x.await?", "(ExprTry (ExprAwait x . await) ?)"},
       {"x.r#match", "(ExprField x . r#match)"},
       {"a[i][j]", "(ExprIndex (ExprIndex a [ i ]) [ j ])"},
-      {"v.iter::<u8>(1)", "(ExprMethodCall v . iter :: (GenericArgs < (TypeArg (TypePath u8)) >) ( 1 ))"},
-      {"f::<T>()", "(ExprCall (ExprPath (Path (PathSegment f :: (GenericArgs < (TypeArg (TypePath T)) >)))) ( ))"},
-      {"Vec::<u8>::new()", "(ExprCall (ExprPath (Path (PathSegment Vec :: (GenericArgs < (TypeArg (TypePath u8)) >)) :: (PathSegment new))) ( ))"},
-      {"<T as Tr>::f()", "(ExprCall (ExprPath (Path (QualifiedSelf < (TypePath T) as Tr >) :: (PathSegment f))) ( ))"},
+      {"v.iter::<u8>(1)",
+       "(ExprMethodCall v . iter :: (GenericArgs < (TypeArg (TypePath u8)) >) ( 1 ))"},
+      {"f::<T>()",
+       "(ExprCall (ExprPath (Path (PathSegment f :: (GenericArgs < (TypeArg (TypePath T)) >)))) "
+       "( ))"},
+      {"Vec::<u8>::new()",
+       "(ExprCall (ExprPath (Path (PathSegment Vec :: (GenericArgs < (TypeArg (TypePath u8)) "
+       ">)) :: (PathSegment new))) ( ))"},
+      {"<T as Tr>::f()",
+       "(ExprCall (ExprPath (Path (QualifiedSelf < (TypePath T) as Tr >) :: (PathSegment f))) ( "
+       "))"},
       {"::std::f()", "(ExprCall ::std::f ( ))"},
   };
   check(expr, cases);
@@ -261,14 +273,17 @@ TEST(ParseExpr, Primaries) {
       {"S { a, b: 1, ..base }", "(ExprStruct S { (FieldValue a) , (FieldValue b : 1) , .. base })"},
       {"S { 0: x, }", "(ExprStruct S { (FieldValue 0 : x) , })"},
       {"S { a, .. }", "(ExprStruct S { (FieldValue a) , .. })"},
-      {"<T as Tr>::Assoc {}", "(ExprStruct (Path (QualifiedSelf < (TypePath T) as Tr >) :: (PathSegment Assoc)) { })"},
+      {"<T as Tr>::Assoc {}",
+       "(ExprStruct (Path (QualifiedSelf < (TypePath T) as Tr >) :: (PathSegment Assoc)) { })"},
       {"{ 1 }", "(ExprBlock (Block { (StmtExpr 1) }))"},
       {"unsafe { x }", "(ExprUnsafe unsafe (Block { (StmtExpr x) }))"},
       {"async {}", "(ExprAsync async (Block { }))"},
       {"async move {}", "(ExprAsync async move (Block { }))"},
       {"const { 1 }", "(ExprConst const (Block { (StmtExpr 1) }))"},
       {"try { x? }", "(ExprTryBlock try (Block { (StmtExpr (ExprTry x ?)) }))"},
-      {"'a: { break 'a 1 }", "(ExprBlock (Label (Lifetime 'a) :) (Block { (StmtExpr (ExprBreak break (Lifetime 'a) 1)) }))"},
+      {"'a: { break 'a 1 }",
+       "(ExprBlock (Label (Lifetime 'a) :) (Block { (StmtExpr (ExprBreak break (Lifetime 'a) "
+       "1)) }))"},
       {"return", "(ExprReturn return)"},
       {"return a + b", "(ExprReturn return (ExprBinary a + b))"},
       {"break", "(ExprBreak break)"},
@@ -284,31 +299,42 @@ TEST(ParseExpr, Primaries) {
 TEST(ParseExpr, ControlFlow) {
   const Case cases[] = {
       {"if a { b } else if c { d } else { e }",
-       "(ExprIf if a (Block { (StmtExpr b) }) else (ExprIf if c (Block { (StmtExpr d) }) else (Block { (StmtExpr e) })))"},
+       "(ExprIf if a (Block { (StmtExpr b) }) else (ExprIf if c (Block { (StmtExpr d) }) else "
+       "(Block { (StmtExpr e) })))"},
       // In a condition `S {` is no struct literal; inside parentheses it is.
       {"if x == S {}", "(ExprIf if (ExprBinary x == S) (Block { }))"},
-      {"if x == (S {}) {}", "(ExprIf if (ExprBinary x == (ExprParen ( (ExprStruct S { }) ))) (Block { }))"},
+      {"if x == (S {}) {}",
+       "(ExprIf if (ExprBinary x == (ExprParen ( (ExprStruct S { }) ))) (Block { }))"},
       {"while f(S {}) {}", "(ExprWhile while (ExprCall f ( (ExprStruct S { }) )) (Block { }))"},
       {"match s { }", "(ExprMatch match s { })"},
       {"for i in 0.. {}", "(ExprFor for (PatIdent i) in (ExprRange 0 ..) (Block { }))"},
       {"for (a, b) in xs.iter() {}",
-       "(ExprFor for (PatTuple ( (PatIdent a) , (PatIdent b) )) in (ExprMethodCall xs . iter ( )) (Block { }))"},
+       "(ExprFor for (PatTuple ( (PatIdent a) , (PatIdent b) )) in (ExprMethodCall xs . iter ( "
+       ")) (Block { }))"},
       {"'outer: loop { continue 'outer; }",
-       "(ExprLoop (Label (Lifetime 'outer) :) loop (Block { (StmtExpr (ExprContinue continue (Lifetime 'outer)) ;) }))"},
+       "(ExprLoop (Label (Lifetime 'outer) :) loop (Block { (StmtExpr (ExprContinue continue "
+       "(Lifetime 'outer)) ;) }))"},
       {"'a: while x {}", "(ExprWhile (Label (Lifetime 'a) :) while x (Block { }))"},
       {"while let Some(x) = it.next() {}",
-       "(ExprWhile while (ExprLet let (PatTupleStruct Some ( (PatIdent x) )) = (ExprMethodCall it . next ( ))) (Block { }))"},
+       "(ExprWhile while (ExprLet let (PatTupleStruct Some ( (PatIdent x) )) = (ExprMethodCall "
+       "it . next ( ))) (Block { }))"},
       // Let chains: `let` binds tighter than `&&`.
       {"if let Some(x) = a && x > 0 && let Ok(y) = b {}",
-       "(ExprIf if (ExprBinary (ExprBinary (ExprLet let (PatTupleStruct Some ( (PatIdent x) )) = a) && (ExprBinary x > 0)) && "
+       "(ExprIf if (ExprBinary (ExprBinary (ExprLet let (PatTupleStruct Some ( (PatIdent x) )) = "
+       "a) && (ExprBinary x > 0)) && "
        "(ExprLet let (PatTupleStruct Ok ( (PatIdent y) )) = b)) (Block { }))"},
-      {"if let A | B = x == y {}", "(ExprIf if (ExprLet let (PatOr (PatIdent A) | (PatIdent B)) = (ExprBinary x == y)) (Block { }))"},
+      {"if let A | B = x == y {}",
+       "(ExprIf if (ExprLet let (PatOr (PatIdent A) | (PatIdent B)) = (ExprBinary x == y)) "
+       "(Block { }))"},
       {"match x { 0 => a, _ if g => { b } Some(y) => c }",
-       "(ExprMatch match x { (MatchArm (PatLit 0) => a ,) (MatchArm (PatWild _) if g => (ExprBlock (Block { (StmtExpr b) }))) "
+       "(ExprMatch match x { (MatchArm (PatLit 0) => a ,) (MatchArm (PatWild _) if g => (ExprBlock "
+       "(Block { (StmtExpr b) }))) "
        "(MatchArm (PatTupleStruct Some ( (PatIdent y) )) => c) })"},
       {"match x { #![a] #[b] | A | B => if c {} else {} _ => {}.f(), }",
-       "(ExprMatch match x { (Attribute # ! [ a ]) (MatchArm (Attribute # [ b ]) (PatOr | (PatIdent A) | (PatIdent B)) => "
-       "(ExprIf if c (Block { }) else (Block { }))) (MatchArm (PatWild _) => (ExprMethodCall (ExprBlock (Block { })) . f ( )) ,) })"},
+       "(ExprMatch match x { (Attribute # ! [ a ]) (MatchArm (Attribute # [ b ]) (PatOr | "
+       "(PatIdent A) | (PatIdent B)) => "
+       "(ExprIf if c (Block { }) else (Block { }))) (MatchArm (PatWild _) => (ExprMethodCall "
+       "(ExprBlock (Block { })) . f ( )) ,) })"},
   };
   check(expr, cases);
 }
@@ -316,18 +342,27 @@ TEST(ParseExpr, ControlFlow) {
 TEST(ParseExpr, Closures) {
   const Case cases[] = {
       {"|a, b: u8| a + b",
-       "(ExprClosure | (ClosureParam (PatIdent a)) , (ClosureParam (PatIdent b) : (TypePath u8)) | (ExprBinary a + b))"},
+       "(ExprClosure | (ClosureParam (PatIdent a)) , (ClosureParam (PatIdent b) : (TypePath u8)) "
+       "| (ExprBinary a + b))"},
       {"|| {}", "(ExprClosure || (ExprBlock (Block { })))"},
       {"| | 1", "(ExprClosure | | 1)"},
       {"move |x| x", "(ExprClosure move | (ClosureParam (PatIdent x)) | x)"},
       {"async move |x| x", "(ExprClosure async move | (ClosureParam (PatIdent x)) | x)"},
-      {"|x| -> u8 { x }", "(ExprClosure | (ClosureParam (PatIdent x)) | (ReturnType -> (TypePath u8)) (ExprBlock (Block { (StmtExpr x) })))"},
+      {"|x| -> u8 { x }",
+       "(ExprClosure | (ClosureParam (PatIdent x)) | (ReturnType -> (TypePath u8)) (ExprBlock "
+       "(Block { (StmtExpr x) })))"},
       {"for<'a> |x: &'a u8| x",
-       "(ExprClosure (BoundLifetimes for (GenericParams < (LifetimeParam (Lifetime 'a)) >)) | (ClosureParam (PatIdent x) : (TypeReference & (Lifetime 'a) (TypePath u8))) | x)"},
+       "(ExprClosure (BoundLifetimes for (GenericParams < (LifetimeParam (Lifetime 'a)) >)) | "
+       "(ClosureParam (PatIdent x) : (TypeReference & (Lifetime 'a) (TypePath u8))) | x)"},
       {"static || 1", "(ExprClosure static || 1)"},
-      {"|(a, b)| a", "(ExprClosure | (ClosureParam (PatTuple ( (PatIdent a) , (PatIdent b) ))) | a)"},
-      {"|&x, mut y| x = y", "(ExprClosure | (ClosureParam (PatRef & (PatIdent x))) , (ClosureParam (PatIdent mut y)) | (ExprAssign x = y))"},
-      {"|x| |y| x", "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprClosure | (ClosureParam (PatIdent y)) | x))"},
+      {"|(a, b)| a",
+       "(ExprClosure | (ClosureParam (PatTuple ( (PatIdent a) , (PatIdent b) ))) | a)"},
+      {"|&x, mut y| x = y",
+       "(ExprClosure | (ClosureParam (PatRef & (PatIdent x))) , (ClosureParam (PatIdent mut y)) "
+       "| (ExprAssign x = y))"},
+      {"|x| |y| x",
+       "(ExprClosure | (ClosureParam (PatIdent x)) | (ExprClosure | (ClosureParam (PatIdent y)) "
+       "| x))"},
       {"a || |x| x", "(ExprBinary a || (ExprClosure | (ClosureParam (PatIdent x)) | x))"},
   };
   check(expr, cases);
@@ -357,9 +392,9 @@ TEST(ParseExpr, Editions) {
       {"try {}", Edition::E2015, "(ExprStruct try { })"},
       {"try {}", Edition::Any, "(ExprTryBlock try (Block { }))"},
   };
+  const Step parse = [](Parser& p) { return p.parse_expr(); };
   for (const EditionCase& c : cases)
-    EXPECT_EQ(run(c.input, [](Parser& p) { return p.parse_expr(); }, c.edition), c.expected)
-        << "input: " << c.input;
+    EXPECT_EQ(run(c.input, parse, c.edition), c.expected) << "input: " << c.input;
 }
 
 TEST(ParseExpr, Errors) {
@@ -368,8 +403,12 @@ TEST(ParseExpr, Errors) {
       {"a < b < c", "error: comparison operators cannot be chained @1:7"},
       {"a == b != c", "error: comparison operators cannot be chained @1:8"},
       // Rust reads `<` after a cast type as the start of generic arguments.
-      {"a as usize < b", "error: `<` is interpreted as a start of generic arguments for `usize`, not a comparison @1:12"},
-      {"a as usize << b", "error: `<<` is interpreted as a start of generic arguments for `usize`, not a shift @1:12"},
+      {"a as usize < b",
+       "error: `<` is interpreted as a start of generic arguments for `usize`, not a comparison "
+       "@1:12"},
+      {"a as usize << b",
+       "error: `<<` is interpreted as a start of generic arguments for `usize`, not a shift "
+       "@1:12"},
       {"f(a b)", "error: unexpected token, expected `)` @1:5"},
       {"x.", "error: unexpected end of input, expected identifier or tuple index @end"},
       {"x.1e3", "error: expected identifier or tuple index @1:3"},
@@ -395,12 +434,17 @@ TEST(ParseExpr, Errors) {
 TEST(ParseStmt, Statements) {
   const Case cases[] = {
       {"let x = 1;", "(StmtLet let (PatIdent x) = 1 ;)"},
-      {"let (a, b): (u8, u8);", "(StmtLet let (PatTuple ( (PatIdent a) , (PatIdent b) )) : (TypeTuple ( (TypePath u8) , (TypePath u8) )) ;)"},
+      {"let (a, b): (u8, u8);",
+       "(StmtLet let (PatTuple ( (PatIdent a) , (PatIdent b) )) : (TypeTuple ( (TypePath u8) , "
+       "(TypePath u8) )) ;)"},
       {"let Some(x) = y else { return };",
-       "(StmtLet let (PatTupleStruct Some ( (PatIdent x) )) = y else (Block { (StmtExpr (ExprReturn return)) }) ;)"},
+       "(StmtLet let (PatTupleStruct Some ( (PatIdent x) )) = y else (Block { (StmtExpr "
+       "(ExprReturn return)) }) ;)"},
       {"let x = if a { 1 } else { 2 };",
-       "(StmtLet let (PatIdent x) = (ExprIf if a (Block { (StmtExpr 1) }) else (Block { (StmtExpr 2) })) ;)"},
-      {"#[a] let A | B = c;", "(StmtLet (Attribute # [ a ]) let (PatOr (PatIdent A) | (PatIdent B)) = c ;)"},
+       "(StmtLet let (PatIdent x) = (ExprIf if a (Block { (StmtExpr 1) }) else (Block { "
+       "(StmtExpr 2) })) ;)"},
+      {"#[a] let A | B = c;",
+       "(StmtLet (Attribute # [ a ]) let (PatOr (PatIdent A) | (PatIdent B)) = c ;)"},
       {";;", "(StmtEmpty ;) (StmtEmpty ;)"},
       {"#![inner] x", "(Attribute # ! [ inner ]) (StmtExpr x)"},
       // A block-like expression ends its statement: two statements each.
@@ -411,27 +455,43 @@ TEST(ParseStmt, Statements) {
       {"unsafe {} [1]", "(StmtExpr (ExprUnsafe unsafe (Block { }))) (StmtExpr (ExprArray [ 1 ]))"},
       {"loop {} while x {} for x in y {} 'a: {} const {}",
        "(StmtExpr (ExprLoop loop (Block { }))) (StmtExpr (ExprWhile while x (Block { }))) "
-       "(StmtExpr (ExprFor for (PatIdent x) in y (Block { }))) (StmtExpr (ExprBlock (Label (Lifetime 'a) :) (Block { }))) "
+       "(StmtExpr (ExprFor for (PatIdent x) in y (Block { }))) (StmtExpr (ExprBlock (Label "
+       "(Lifetime 'a) :) (Block { }))) "
        "(StmtExpr (ExprConst const (Block { })))"},
       // ... unless `.` or `?` continues it.
-      {"match x {}.len() + 1;", "(StmtExpr (ExprBinary (ExprMethodCall (ExprMatch match x { }) . len ( )) + 1) ;)"},
+      {"match x {}.len() + 1;",
+       "(StmtExpr (ExprBinary (ExprMethodCall (ExprMatch match x { }) . len ( )) + 1) ;)"},
       {"if a {}?;", "(StmtExpr (ExprTry (ExprIf if a (Block { })) ?) ;)"},
       {"if a {};", "(StmtExpr (ExprIf if a (Block { })) ;)"},
       {"async {}; x", "(StmtExpr (ExprAsync async (Block { })) ;) (StmtExpr x)"},
-      {"#[cfg(a)] f(); g()", "(StmtExpr (Attribute # [ cfg ( a ) ]) (ExprCall f ( )) ;) (StmtExpr (ExprCall g ( )))"},
+      {"#[cfg(a)] f(); g()",
+       "(StmtExpr (Attribute # [ cfg ( a ) ]) (ExprCall f ( )) ;) (StmtExpr (ExprCall g ( )))"},
       {"a = S { x };", "(StmtExpr (ExprAssign a = (ExprStruct S { (FieldValue x) })) ;)"},
       {"(a, _) = t;", "(StmtExpr (ExprAssign (ExprTuple ( a , (ExprInfer _) )) = t) ;)"},
       // Macro invocations: a statement of their own when braced, followed by
       // `;` or closing the block; otherwise the start of an expression.
       {"println!(\"x\"); m! { } n!{}; v![]",
-       "(StmtMacro (MacroCall println ! ( \"x\" )) ;) (StmtMacro (MacroCall m ! { })) (StmtMacro (MacroCall n ! { }) ;) (StmtMacro (MacroCall v ! [ ]))"},
-      {"vec![1].len();", "(StmtExpr (ExprMethodCall (ExprMacro (MacroCall vec ! [ 1 ])) . len ( )) ;)"},
+       "(StmtMacro (MacroCall println ! ( \"x\" )) ;) (StmtMacro (MacroCall m ! { })) (StmtMacro "
+       "(MacroCall n ! { }) ;) (StmtMacro (MacroCall v ! [ ]))"},
+      {"vec![1].len();",
+       "(StmtExpr (ExprMethodCall (ExprMacro (MacroCall vec ! [ 1 ])) . len ( )) ;)"},
       {"#[a] m!();", "(StmtMacro (Attribute # [ a ]) (MacroCall m ! ( )) ;)"},
       // Items; blocks that look like item starts are expressions.
-      {"fn f() {} struct S; x", "(StmtItem (ItemFn fn f (ParamList ( )) (Block { }))) (StmtItem (ItemStruct struct S ;)) (StmtExpr x)"},
+      {"fn f() {} struct S; x",
+       "(StmtItem (ItemFn fn f (ParamList ( )) (Block { }))) (StmtItem (ItemStruct struct S ;)) "
+       "(StmtExpr x)"},
       {"macro_rules! m { () => {} }", "(StmtItem (ItemMacro macro_rules ! m { ( ) => { } }))"},
-      {"use a; union.x = 1;", "(StmtItem (ItemUse use (UseTree a) ;)) (StmtExpr (ExprAssign (ExprField union . x) = 1) ;)"},
-      {"unsafe { } async move {}", "(StmtExpr (ExprUnsafe unsafe (Block { }))) (StmtExpr (ExprAsync async move (Block { })))"},
+      {"use a; union.x = 1;",
+       "(StmtItem (ItemUse use (UseTree a) ;)) (StmtExpr (ExprAssign (ExprField union . x) = 1) "
+       ";)"},
+      {"unsafe { } async move {}",
+       "(StmtExpr (ExprUnsafe unsafe (Block { }))) (StmtExpr (ExprAsync async move (Block { })))"},
+      // Fragments: a statement's tokens are read through their group; a
+      // block fragment ends its statement as the block would.
+      {"⟦let x = 1⟧; y", "(StmtLet let (PatIdent x) = 1 ;) (StmtExpr y)"},
+      {"⟦{ a }⟧ ⟦b + c⟧",
+       "(StmtExpr (ExprGroup ⟦ (ExprBlock (Block { (StmtExpr a) })) ⟧)) (StmtExpr (ExprGroup ⟦ "
+       "(ExprBinary b + c) ⟧))"},
   };
   check(stmts, cases);
 }
@@ -458,7 +518,8 @@ TEST(ParsePat, Patterns) {
       {"x", "(PatIdent x)"},
       {"ref mut x", "(PatIdent ref mut x)"},
       {"x @ 1..=5", "(PatIdent x @ (PatRange 1 ..= 5))"},
-      {"x @ Some(_) | y", "(PatOr (PatIdent x @ (PatTupleStruct Some ( (PatWild _) ))) | (PatIdent y))"},
+      {"x @ Some(_) | y",
+       "(PatOr (PatIdent x @ (PatTupleStruct Some ( (PatWild _) ))) | (PatIdent y))"},
       {"-1", "(PatLit - 1)"},
       {"b'a'", "(PatLit b'a')"},
       {"\"s\"", "(PatLit \"s\")"},
@@ -475,7 +536,8 @@ TEST(ParsePat, Patterns) {
       {"Some(x)", "(PatTupleStruct Some ( (PatIdent x) ))"},
       {"S(a, ..)", "(PatTupleStruct S ( (PatIdent a) , (PatRest ..) ))"},
       {"S { a, b: (c, d), ref mut e, 0: f, .. }",
-       "(PatStruct S { (PatField a) , (PatField b : (PatTuple ( (PatIdent c) , (PatIdent d) ))) , (PatField ref mut e) , (PatField 0 : (PatIdent f)) , .. })"},
+       "(PatStruct S { (PatField a) , (PatField b : (PatTuple ( (PatIdent c) , (PatIdent d) ))) "
+       ", (PatField ref mut e) , (PatField 0 : (PatIdent f)) , .. })"},
       {"S { #[cfg(x)] a }", "(PatStruct S { (PatField (Attribute # [ cfg ( x ) ]) a) })"},
       {"()", "(PatTuple ( ))"},
       {"(a)", "(PatParen ( (PatIdent a) ))"},
@@ -491,7 +553,8 @@ TEST(ParsePat, Patterns) {
       {"(A | B)", "(PatParen ( (PatOr (PatIdent A) | (PatIdent B)) ))"},
       {"m!(x)", "(PatMacro (MacroCall m ! ( x )))"},
       {"const { N }", "(PatConst const (Block { (StmtExpr N) }))"},
-      {"⟦Some(x)⟧ | ⟦y⟧", "(PatOr (PatGroup ⟦ (PatTupleStruct Some ( (PatIdent x) )) ⟧) | (PatIdent y))"},
+      {"⟦Some(x)⟧ | ⟦y⟧",
+       "(PatOr (PatGroup ⟦ (PatTupleStruct Some ( (PatIdent x) )) ⟧) | (PatIdent y))"},
       {"r#type", "(PatIdent r#type)"},
   };
   check(pat, cases);
@@ -579,7 +642,8 @@ TEST(ParseExpr, PrintsWhatItRead) {
     // Token by token; spacing is the printer's to choose.
     std::string out, want;
     for (const PrintedToken& t : printed) out += token_text(s->store, t.id) + " ";
-    for (TokenId id = s->range.begin; id < s->range.end; ++id) want += token_text(s->store, id) + " ";
+    for (TokenId id = s->range.begin; id < s->range.end; ++id)
+      want += token_text(s->store, id) + " ";
     EXPECT_EQ(out, want) << in;
   }
 }
