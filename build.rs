@@ -50,12 +50,12 @@ fn main() {
     let lib = out.join("libboxspring_core.a");
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
     let _ = fs::remove_file(&lib);
-    let ar = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| vec!["ar".into()]);
+    let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or(("AR", vec!["ar".into()]));
     let status = Command::new(&ar[0]).args(&ar[1..]).arg("crs").arg(&lib).args(&objects).status();
     match status {
         Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("boxspring: `{}` failed to archive the C++ core ({s}); set AR to pick another", ar[0])),
-        Err(e) => fail(&format!("boxspring: could not run `{}` ({e}); set AR to pick an archiver", ar[0])),
+        Ok(s) => fail(&format!("boxspring: `{}` failed to archive the C++ core ({s}); set {ar_var} to pick another", ar[0])),
+        Err(e) => fail(&format!("boxspring: could not run `{}` ({e}); set {ar_var} to pick an archiver", ar[0])),
     }
 
     println!("cargo:rustc-link-search=native={}", out.display());
@@ -107,11 +107,13 @@ fn scan(src: &Path) -> Vec<PathBuf> {
 struct Compiler {
     program: String,
     args: Vec<String>,
+    /// The variable that picks another compiler.
+    var: &'static str,
 }
 
 impl Compiler {
     fn from_env(src: &Path) -> Compiler {
-        let mut words = env_words(&["HOST_CXX", "CXX"]).unwrap_or_else(|| vec!["c++".into()]);
+        let (var, mut words) = env_words(&["HOST_CXX", "CXX"]).unwrap_or(("CXX", vec!["c++".into()]));
         let program = words.remove(0);
         let mut args = words;
         args.extend(["-std=c++20", "-fPIC", "-Wall", "-Wextra", OPT_LEVEL].map(String::from));
@@ -121,7 +123,7 @@ impl Compiler {
                 args.extend(flags.split_whitespace().map(String::from));
             }
         }
-        Compiler { program, args }
+        Compiler { program, args, var }
     }
 
     fn command(&self) -> Command {
@@ -147,16 +149,16 @@ impl Compiler {
     }
 
     fn unusable(&self, why: &str) -> ! {
-        fail(&format!("boxspring needs a C++20 compiler: {why}; set CXX to pick one"))
+        fail(&format!("boxspring needs a C++20 compiler: {why}; set {} to pick one", self.var))
     }
 }
 
-/// The words of the first of `vars` that is set and not blank.
-fn env_words(vars: &[&str]) -> Option<Vec<String>> {
-    vars.iter().find_map(|var| {
+/// The first of `vars` that is set and not blank, and its words.
+fn env_words(vars: &[&'static str]) -> Option<(&'static str, Vec<String>)> {
+    vars.iter().find_map(|&var| {
         let value = env::var(var).ok()?;
         let words: Vec<String> = value.split_whitespace().map(String::from).collect();
-        (!words.is_empty()).then_some(words)
+        (!words.is_empty()).then_some((var, words))
     })
 }
 

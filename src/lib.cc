@@ -55,13 +55,19 @@ struct Owner {
 };
 
 // Fills the store with the bridge's tokens; every token is its own origin.
-void load(TokenStore& store, const BsToken* tokens, size_t count, const char* text,
+// The bridge always sends a well-formed array; anything else is refused
+// rather than trusted, so a broken caller gets a fault and not a crash.
+bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* text,
           size_t text_len) {
+  if (count >= kNoToken || text_len >= UINT32_MAX) return false;
   store.reserve(count + count / 4 + 64, text_len + 256);
   store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
   std::vector<TokenId> opens;
   for (size_t i = 0; i < count; ++i) {
     const BsToken& in = tokens[i];
+    if (in.kind > BS_GROUP_CLOSE || in.delim > BS_NONE ||
+        static_cast<uint64_t>(in.text_offset) + in.text_len > text_len)
+      return false;
     Token t;
     t.text = in.text_offset;
     t.len = in.text_len;
@@ -80,6 +86,7 @@ void load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
         opens.push_back(static_cast<TokenId>(i));
         break;
       case BS_GROUP_CLOSE:
+        if (opens.empty() || store[opens.back()].delim != t.delim) return false;
         t.kind = TokenKind::GroupClose;
         t.link = opens.back();
         opens.pop_back();
@@ -89,6 +96,7 @@ void load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
     TokenId id = store.push(t);
     if (t.kind == TokenKind::GroupClose) store[t.link].link = id;
   }
+  return opens.empty();
 }
 
 // Converts printed tokens to the bridge's form. A group printed exactly as it
@@ -210,7 +218,8 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t 
   if (!owner) return fail(out, nullptr, "memory exhausted");
   try {
     TokenStore store;
-    load(store, tokens, item_len + args_len, text, text_len);
+    if (!load(store, tokens, item_len + args_len, text, text_len))
+      return fail(out, owner, "malformed token input");
     TokenId item_end = static_cast<TokenId>(item_len);
     TokenId args_end = static_cast<TokenId>(item_len + args_len);
     Expansion e = expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});

@@ -18,7 +18,7 @@ void Printer::print(NodeId node, Printed& out) {
       case NodeKind::ParamList: return print_param_list(n, out);
       case NodeKind::WhereClause:
         // A `where` without predicates prints nothing at all.
-        if (tree_.children(n).empty()) return;
+        if (!tree_.has_children(n)) return;
         break;
       default: break;
     }

@@ -68,6 +68,12 @@ int Tree::child_index(NodeId id, NodeKind k) const {
   return -1;
 }
 
+bool Tree::has_children(NodeId id) const {
+  for (const Piece& p : pieces(id))
+    if (p.is_node()) return true;
+  return false;
+}
+
 std::vector<NodeId> Tree::children(NodeId id) const {
   std::vector<NodeId> out;
   for (const Piece& p : pieces(id))

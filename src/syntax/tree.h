@@ -81,6 +81,7 @@ class Tree {
   NodeId child(NodeId id, NodeKind kind) const;
   // Index of the first child node of `kind` within the pieces, or -1.
   int child_index(NodeId id, NodeKind kind) const;
+  bool has_children(NodeId id) const;
   // Child nodes in order.
   std::vector<NodeId> children(NodeId id) const;
   std::vector<NodeId> children(NodeId id, NodeKind kind) const;

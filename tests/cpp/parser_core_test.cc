@@ -1,0 +1,228 @@
+// The read-position rules every parse step relies on, over hand-built token
+// streams (the lexer cannot make invisible groups): looking through
+// invisible groups, failed reads that do not move, where errors land, and
+// left-over tokens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge.h"
+#include "syntax/compile_error.h"
+#include "syntax/parser.h"
+#include "test_util.h"
+
+namespace boxspring {
+namespace {
+
+// Builds a stream where every token's span is its own index + 1, so a span
+// names the token it belongs to.
+class Stream {
+ public:
+  Stream& ident(std::string_view name) { return add(store.add_ident(name, next_span())); }
+  Stream& punct(char c, Spacing s = Spacing::Alone) { return add(store.add_punct(c, s, next_span())); }
+  Stream& open(Delimiter d) {
+    SpanId open_span = next_span();
+    opens_.push_back(store.open_group(d, open_span, open_span + 1000, open_span + 2000));
+    return *this;
+  }
+  Stream& close() {
+    store.close_group(opens_.back());
+    opens_.pop_back();
+    return *this;
+  }
+  TokenRange range() const { return {0, store.size(), kCallSite}; }
+
+  TokenStore store;
+  Tree tree;
+
+ private:
+  SpanId next_span() { return store.size() + 1; }
+  Stream& add(TokenId) { return *this; }
+  std::vector<TokenId> opens_;
+};
+
+TEST(ParserCore, InvisibleGroupsAreLookedThroughForSingleTokens) {
+  Stream s;
+  s.open(Delimiter::None).punct('?').close().open(Delimiter::None).ident("Send").close();
+  Parser p(s.store, s.tree, s.range());
+  EXPECT_TRUE(p.peek_punct("?"));
+  EXPECT_TRUE(p.eat_punct("?"));
+  EXPECT_TRUE(p.peek_keyword("Send"));
+  EXPECT_TRUE(p.eat_keyword("Send"));
+  EXPECT_TRUE(p.at_end());
+  EXPECT_TRUE(check_leftovers(p).ok());
+}
+
+TEST(ParserCore, FailedReadsLeaveThePosition) {
+  Stream s;
+  s.ident("a").punct('-', Spacing::Alone).punct('>');
+  Parser p(s.store, s.tree, s.range());
+  EXPECT_FALSE(p.eat_keyword("b"));
+  EXPECT_FALSE(p.eat_punct("->")) << "`-` standing alone is not the start of `->`";
+  Status st = p.expect_punct(";");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "expected `;`");
+  EXPECT_EQ(st.error().span, 1u) << "at `a`, which is still next";
+}
+
+TEST(ParserCore, ErrorsAtTheEndTakeThePrefixAndTheEndSpan) {
+  Stream s;
+  s.open(Delimiter::Parenthesis).ident("x").close();
+  Parser p(s.store, s.tree, s.range());
+  ASSERT_TRUE(p.enter_group(Delimiter::Parenthesis).ok());
+  p.bump();
+  CompileError inside = p.error_here("expected `:`");
+  EXPECT_EQ(inside.message, "unexpected end of input, expected `:`");
+  EXPECT_EQ(inside.span, 1001u) << "the closing parenthesis";
+  p.exit_group();
+  CompileError outside = p.error_here("expected `fn`");
+  EXPECT_EQ(outside.message, "unexpected end of input, expected `fn`");
+  EXPECT_EQ(outside.span, kCallSite);
+  // A group at the read position: the error goes on its opening delimiter.
+  Stream g;
+  g.open(Delimiter::Bracket).close();
+  Parser q(g.store, g.tree, g.range());
+  EXPECT_EQ(q.error_here("expected `Sync`").span, 1u);
+}
+
+TEST(ParserCore, LeftOverTokens) {
+  struct Case {
+    const char* name;
+    std::function<void(Stream&)> build;
+    std::string expected;  // "MESSAGE @SPAN" or "ok"
+  };
+  // Each stream is read by entering its first group, reading one token and
+  // leaving, then stopping.
+  const Case cases[] = {
+      {"rest of a parenthesis",
+       [](Stream& s) { s.open(Delimiter::Parenthesis).ident("a").ident("b").close(); },
+       "unexpected token, expected `)` @3"},
+      {"rest of braces", [](Stream& s) { s.open(Delimiter::Brace).ident("a").ident("b").close(); },
+       "unexpected token, expected `}` @3"},
+      {"rest of brackets",
+       [](Stream& s) { s.open(Delimiter::Bracket).ident("a").ident("b").close(); },
+       "unexpected token, expected `]` @3"},
+      {"a left-over group is reported with its whole span",
+       [](Stream& s) {
+         s.open(Delimiter::Parenthesis).ident("a").open(Delimiter::Bracket).close().close();
+       },
+       "unexpected token, expected `)` @2003"},
+      {"an empty invisible group is passed over",
+       [](Stream& s) {
+         s.open(Delimiter::Parenthesis).ident("a").open(Delimiter::None).close().close();
+       },
+       "ok"},
+      {"an invisible group is looked into",
+       [](Stream& s) {
+         s.open(Delimiter::Parenthesis).ident("a").open(Delimiter::None).ident("b").close().close();
+       },
+       "unexpected token, expected `)` @4"},
+      {"inside an invisible group", [](Stream& s) { s.open(Delimiter::None).ident("a").ident("b").close(); },
+       "unexpected token @3"},
+      {"after the last group, at top level",
+       [](Stream& s) { s.open(Delimiter::Parenthesis).ident("a").close().ident("c"); },
+       "unexpected token @4"},
+  };
+  for (const Case& c : cases) {
+    Stream s;
+    c.build(s);
+    Parser p(s.store, s.tree, s.range());
+    Delimiter d = s.store[0].delim;
+    if (d == Delimiter::None)
+      p.enter_none_group();
+    else
+      ASSERT_TRUE(p.enter_group(d).ok());
+    p.bump();
+    p.exit_group();
+    Status st = check_leftovers(p);
+    std::string got = st.ok() ? "ok" : st.error().message + " @" + std::to_string(st.error().span);
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(ParserCore, OnlyTheFirstGroupLeftCounts) {
+  Stream s;
+  s.open(Delimiter::Bracket).ident("a").ident("b").close();
+  s.open(Delimiter::Parenthesis).ident("c").ident("d").close();
+  Parser p(s.store, s.tree, s.range());
+  for (Delimiter d : {Delimiter::Bracket, Delimiter::Parenthesis}) {
+    ASSERT_TRUE(p.enter_group(d).ok());
+    p.bump();
+    p.exit_group();
+  }
+  Status st = check_leftovers(p);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message, "unexpected token, expected `]`");
+}
+
+TEST(ParserCore, RestoreUndoesASpeculativeParse) {
+  Stream s;
+  s.open(Delimiter::Parenthesis).ident("a").ident("b").close().ident("c");
+  Parser p(s.store, s.tree, s.range());
+  Parser::Snapshot snap = p.save();
+  auto m = p.start(NodeKind::TypeParen);
+  ASSERT_TRUE(p.enter_group(Delimiter::Parenthesis).ok());
+  p.bump();
+  p.exit_group();  // records a left-over `b`
+  p.finish(m);
+  EXPECT_TRUE(p.has_leftover());
+  p.restore(snap);
+  EXPECT_FALSE(p.has_leftover());
+  EXPECT_TRUE(p.top_pieces().empty());
+  EXPECT_EQ(s.tree.node_count(), 0u);
+  EXPECT_TRUE(p.peek_group(Delimiter::Parenthesis));
+}
+
+TEST(ParserCore, CompileErrorTokens) {
+  TokenStore store;
+  Printed out;
+  append_compile_error(store, CompileError{"bad \"thing\"", 7}, out);
+  ASSERT_EQ(out.size(), 10u);
+  EXPECT_EQ(testing::tokens_text(store, out), R"(:: core :: compile_error ! { "bad "thing"" })");
+  const Spacing expected[] = {Spacing::Joint, Spacing::Alone, Spacing::Alone, Spacing::Joint,
+                              Spacing::Alone, Spacing::Alone, Spacing::Alone};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i].spacing, expected[i]) << i;
+  for (const PrintedToken& t : out) EXPECT_EQ(store[t.id].span, 7u);
+  EXPECT_EQ(store[out[7].id].group_span, 7u);
+  EXPECT_TRUE(store.is_created_string(out[8].id));
+  EXPECT_EQ(store.text(out[8].id), "bad \"thing\"");
+}
+
+// The C entry: unchanged input trees come back as references, and a broken
+// token array is a fault, never a crash.
+TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
+  std::string text = "asyncfnfx";
+  auto tok = [](uint8_t kind, uint32_t off, uint32_t len, uint32_t span) {
+    BsToken t{};
+    t.kind = kind;
+    t.text_offset = off;
+    t.text_len = len;
+    t.span = span;
+    t.group_span = span;
+    return t;
+  };
+  // async fn f() { x }
+  std::vector<BsToken> in = {tok(BS_IDENT, 0, 5, 1), tok(BS_IDENT, 5, 2, 2), tok(BS_IDENT, 7, 1, 3),
+                             tok(BS_GROUP_OPEN, 0, 0, 4), tok(BS_GROUP_CLOSE, 0, 0, 5),
+                             tok(BS_GROUP_OPEN, 0, 0, 6), tok(BS_IDENT, 8, 1, 7),
+                             tok(BS_GROUP_CLOSE, 0, 0, 8)};
+  in[5].delim = BS_BRACE;
+  in[7].delim = BS_BRACE;
+  BsOutput out{};
+  boxspring_expand(in.data(), in.size(), 0, text.data(), text.size(), &out);
+  ASSERT_EQ(out.status, 0);
+  bool body_reused = false;
+  for (size_t i = 0; i < out.len; ++i)
+    body_reused |= out.tokens[i].kind == BS_INPUT_TREE && out.tokens[i].span == 5;
+  EXPECT_TRUE(body_reused) << "the body `{ x }` passes through as the input group";
+  boxspring_free(&out);
+
+  std::vector<BsToken> broken = {tok(BS_GROUP_CLOSE, 0, 0, 1), tok(BS_IDENT, 0, 99, 2)};
+  boxspring_expand(broken.data(), broken.size(), 0, text.data(), text.size(), &out);
+  EXPECT_EQ(out.status, 1);
+  EXPECT_EQ(std::string(out.text, out.text_len), "malformed token input");
+  boxspring_free(&out);
+}
+
+}  // namespace
+}  // namespace boxspring
