@@ -37,7 +37,14 @@ int main() { return static_cast<int>(std::span<const int>().size()); }
 "#;
 
 fn main() {
-    for var in ["HOST_CXX", "CXX", "CXXFLAGS", "HOST_CXXFLAGS", "HOST_AR", "AR"] {
+    for var in [
+        "HOST_CXX",
+        "CXX",
+        "CXXFLAGS",
+        "HOST_CXXFLAGS",
+        "HOST_AR",
+        "AR",
+    ] {
         println!("cargo:rerun-if-env-changed={var}");
     }
     let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
@@ -51,11 +58,22 @@ fn main() {
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
     let _ = fs::remove_file(&lib);
     let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or(("AR", vec!["ar".into()]));
-    let status = Command::new(&ar[0]).args(&ar[1..]).arg("crs").arg(&lib).args(&objects).status();
+    let status = Command::new(&ar[0])
+        .args(&ar[1..])
+        .arg("crs")
+        .arg(&lib)
+        .args(&objects)
+        .status();
     match status {
         Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("boxspring: `{}` failed to archive the C++ core ({s}); set {ar_var} to pick another", ar[0])),
-        Err(e) => fail(&format!("boxspring: could not run `{}` ({e}); set {ar_var} to pick an archiver", ar[0])),
+        Ok(s) => fail(&format!(
+            "boxspring: `{}` failed to archive the C++ core ({s}); set {ar_var} to pick another",
+            ar[0]
+        )),
+        Err(e) => fail(&format!(
+            "boxspring: could not run `{}` ({e}); set {ar_var} to pick an archiver",
+            ar[0]
+        )),
     }
 
     println!("cargo:rustc-link-search=native={}", out.display());
@@ -85,7 +103,8 @@ fn scan(src: &Path) -> Vec<PathBuf> {
         if dir != src {
             println!("cargo:rerun-if-changed={}", dir.display());
         }
-        for entry in fs::read_dir(&dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display())) {
+        for entry in fs::read_dir(&dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display()))
+        {
             let path = entry.unwrap().path();
             if path.is_dir() {
                 dirs.push(path);
@@ -113,7 +132,8 @@ struct Compiler {
 
 impl Compiler {
     fn from_env(src: &Path) -> Compiler {
-        let (var, mut words) = env_words(&["HOST_CXX", "CXX"]).unwrap_or(("CXX", vec!["c++".into()]));
+        let (var, mut words) =
+            env_words(&["HOST_CXX", "CXX"]).unwrap_or(("CXX", vec!["c++".into()]));
         let program = words.remove(0);
         let mut args = words;
         args.extend(["-std=c++20", "-fPIC", "-Wall", "-Wextra", OPT_LEVEL].map(String::from));
@@ -141,15 +161,25 @@ impl Compiler {
             Err(e) => self.unusable(&format!("could not run `{}` ({e})", self.program)),
             Ok(o) if !o.status.success() => {
                 let detail = String::from_utf8_lossy(&o.stderr);
-                let first = detail.lines().find(|l| l.contains("error")).unwrap_or("").trim();
-                self.unusable(&format!("`{}` does not compile C++20: {first}", self.program))
+                let first = detail
+                    .lines()
+                    .find(|l| l.contains("error"))
+                    .unwrap_or("")
+                    .trim();
+                self.unusable(&format!(
+                    "`{}` does not compile C++20: {first}",
+                    self.program
+                ))
             }
             Ok(_) => {}
         }
     }
 
     fn unusable(&self, why: &str) -> ! {
-        fail(&format!("boxspring needs a C++20 compiler: {why}; set {} to pick one", self.var))
+        fail(&format!(
+            "boxspring needs a C++20 compiler: {why}; set {} to pick one",
+            self.var
+        ))
     }
 }
 
@@ -171,9 +201,16 @@ struct Unit {
 
 impl Unit {
     fn single(src: &Path, out: &Path, source: &Path) -> Unit {
-        let object = out.join("obj").join(source.strip_prefix(src).unwrap()).with_extension("o");
+        let object = out
+            .join("obj")
+            .join(source.strip_prefix(src).unwrap())
+            .with_extension("o");
         fs::create_dir_all(object.parent().unwrap()).unwrap();
-        Unit { file: source.to_path_buf(), object, sources: vec![source.to_path_buf()] }
+        Unit {
+            file: source.to_path_buf(),
+            object,
+            sources: vec![source.to_path_buf()],
+        }
     }
 }
 
@@ -195,9 +232,16 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
                 return Unit::single(src, out, &run[0]);
             }
             let file = unity.join(format!("core{k}.cc"));
-            let text: String = run.iter().map(|s| format!("#include \"{}\"\n", s.display())).collect();
+            let text: String = run
+                .iter()
+                .map(|s| format!("#include \"{}\"\n", s.display()))
+                .collect();
             fs::write(&file, text).unwrap();
-            Unit { object: file.with_extension("o"), file, sources: run }
+            Unit {
+                object: file.with_extension("o"),
+                file,
+                sources: run,
+            }
         })
         .collect();
 
@@ -205,19 +249,33 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
     let mut errors = Vec::new();
     while !pending.is_empty() {
         let results = run_parallel(jobs, pending.len(), |i| {
-            cxx.command().arg("-c").arg(&pending[i].file).arg("-o").arg(&pending[i].object).output()
+            cxx.command()
+                .arg("-c")
+                .arg(&pending[i].file)
+                .arg("-o")
+                .arg(&pending[i].object)
+                .output()
         });
         let mut again = Vec::new();
         for (unit, result) in pending.iter().zip(results) {
-            let output = result.unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
+            let output = result.unwrap_or_else(|e| {
+                cxx.unusable(&format!("could not run `{}` ({e})", cxx.program))
+            });
             let messages = String::from_utf8_lossy(&output.stderr).into_owned();
             if output.status.success() {
                 // Warnings show with `cargo build -vv`.
                 eprint!("{messages}");
                 objects.push(unit.object.clone());
             } else if unit.sources.len() > 1 {
-                let names: Vec<_> = unit.sources.iter().map(|s| s.strip_prefix(src).unwrap().display().to_string()).collect();
-                eprintln!("boxspring: compiling apart what does not compile together: {}", names.join(" "));
+                let names: Vec<_> = unit
+                    .sources
+                    .iter()
+                    .map(|s| s.strip_prefix(src).unwrap().display().to_string())
+                    .collect();
+                eprintln!(
+                    "boxspring: compiling apart what does not compile together: {}",
+                    names.join(" ")
+                );
                 again.extend(unit.sources.iter().map(|s| Unit::single(src, out, s)));
             } else {
                 errors.push(messages);
@@ -236,7 +294,10 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
 /// Splits the sources, in path order, into at most `jobs` runs of about
 /// equal size.
 fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
-    let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0).max(1)).collect();
+    let sizes: Vec<u64> = sources
+        .iter()
+        .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0).max(1))
+        .collect();
     let total: u64 = sizes.iter().sum();
     let count = jobs.min(sources.len()).max(1) as u64;
     let mut batches: Vec<Vec<PathBuf>> = vec![Vec::new(); count as usize];

@@ -89,62 +89,66 @@ struct Input {
 
 impl Input {
     fn new() -> Input {
-        Input { tokens: Vec::new(), text: String::new(), trees: Vec::new(), spans: vec![Span::call_site()] }
+        Input {
+            tokens: Vec::new(),
+            text: String::new(),
+            trees: Vec::new(),
+            spans: vec![Span::call_site()],
+        }
     }
 
     fn flatten(&mut self, stream: TokenStream) {
         // Each open group waits here with the rest of its contents and the
-        // span of its closing delimiter.
+        // entry that will close it.
         let mut stack = vec![(stream.into_iter(), None)];
         while let Some((rest, close)) = stack.last_mut() {
             let Some(tree) = rest.next() else {
-                if let Some(span) = *close {
-                    let span = self.span(span);
-                    self.push(BsToken { kind: BS_GROUP_CLOSE, span, ..BsToken::default() }, None);
+                if let Some(close) = close.take() {
+                    self.push(close, None);
                 }
                 stack.pop();
                 continue;
             };
-            let token = match &tree {
+            let mut token = BsToken::default();
+            match &tree {
                 TokenTree::Ident(ident) => {
                     let name = ident.to_string();
-                    let (name, raw) = match name.strip_prefix("r#") {
-                        Some(bare) => (bare, 1),
-                        None => (name.as_str(), 0),
-                    };
-                    let (text_offset, text_len) = self.add_text(name);
-                    BsToken { kind: BS_IDENT, text_offset, text_len, raw, span: self.span(ident.span()), ..BsToken::default() }
+                    let bare = name.strip_prefix("r#");
+                    token.kind = BS_IDENT;
+                    (token.text_offset, token.text_len) = self.add_text(bare.unwrap_or(&name));
+                    token.raw = bare.is_some() as u8;
+                    token.span = self.span(ident.span());
                 }
-                TokenTree::Punct(punct) => BsToken {
-                    kind: BS_PUNCT,
-                    ch: punct.as_char() as u32,
-                    spacing: match punct.spacing() {
-                        Spacing::Alone => 0,
-                        Spacing::Joint => 1,
-                    },
-                    span: self.span(punct.span()),
-                    ..BsToken::default()
-                },
+                TokenTree::Punct(punct) => {
+                    token.kind = BS_PUNCT;
+                    token.ch = punct.as_char() as u32;
+                    token.spacing = (punct.spacing() == Spacing::Joint) as u8;
+                    token.span = self.span(punct.span());
+                }
                 TokenTree::Literal(literal) => {
-                    let (text_offset, text_len) = self.add_text(&literal.to_string());
-                    BsToken { kind: BS_LITERAL, text_offset, text_len, span: self.span(literal.span()), ..BsToken::default() }
+                    token.kind = BS_LITERAL;
+                    (token.text_offset, token.text_len) = self.add_text(&literal.to_string());
+                    token.span = self.span(literal.span());
                 }
                 TokenTree::Group(group) => {
-                    stack.push((group.stream().into_iter(), Some(group.span_close())));
-                    BsToken {
-                        kind: BS_GROUP_OPEN,
-                        delim: match group.delimiter() {
-                            Delimiter::Parenthesis => 0,
-                            Delimiter::Brace => 1,
-                            Delimiter::Bracket => 2,
-                            Delimiter::None => 3,
-                        },
-                        span: self.span(group.span_open()),
-                        group_span: self.span(group.span()),
+                    token.kind = BS_GROUP_OPEN;
+                    token.delim = match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    };
+                    token.span = self.span(group.span_open());
+                    token.group_span = self.span(group.span());
+                    let close = BsToken {
+                        kind: BS_GROUP_CLOSE,
+                        delim: token.delim,
+                        span: self.span(group.span_close()),
                         ..BsToken::default()
-                    }
+                    };
+                    stack.push((group.stream().into_iter(), Some(close)));
                 }
-            };
+            }
             self.push(token, Some(tree));
         }
     }
@@ -217,21 +221,35 @@ impl Expanded {
     }
 
     fn rebuild(&self, input: &Input) -> TokenStream {
-        let text = std::str::from_utf8(self.text()).expect("boxspring: internal error: output text is not UTF-8");
-        let span = |handle: u32| *input.spans.get(handle as usize).expect("boxspring: internal error: bad span handle");
+        let text = std::str::from_utf8(self.text())
+            .expect("boxspring: internal error: output text is not UTF-8");
+        let span = |handle: u32| {
+            *input
+                .spans
+                .get(handle as usize)
+                .expect("boxspring: internal error: bad span handle")
+        };
         // Groups being filled, innermost last: (delimiter, span handle, contents).
-        let mut stack: Vec<(Delimiter, u32, Vec<TokenTree>)> = vec![(Delimiter::None, 0, Vec::new())];
+        let mut stack: Vec<(Delimiter, u32, Vec<TokenTree>)> =
+            vec![(Delimiter::None, 0, Vec::new())];
         for t in self.tokens() {
             let s = || {
                 let start = t.text_offset as usize;
-                text.get(start..start + t.text_len as usize).expect("boxspring: internal error: bad text range")
+                text.get(start..start + t.text_len as usize)
+                    .expect("boxspring: internal error: bad text range")
             };
             let tree = match t.kind {
                 BS_IDENT if t.raw != 0 => Ident::new_raw(s(), span(t.span)).into(),
                 BS_IDENT => Ident::new(s(), span(t.span)).into(),
                 BS_PUNCT => {
-                    let ch = char::from_u32(t.ch).expect("boxspring: internal error: bad punctuation");
-                    let mut punct = Punct::new(ch, if t.spacing == 1 { Spacing::Joint } else { Spacing::Alone });
+                    let ch =
+                        char::from_u32(t.ch).expect("boxspring: internal error: bad punctuation");
+                    let spacing = if t.spacing == 1 {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
+                    let mut punct = Punct::new(ch, spacing);
                     punct.set_span(span(t.span));
                     punct.into()
                 }
@@ -241,7 +259,8 @@ impl Expanded {
                     literal.into()
                 }
                 BS_LITERAL => {
-                    let mut literal: Literal = s().parse().expect("boxspring: internal error: bad literal");
+                    let mut literal: Literal =
+                        s().parse().expect("boxspring: internal error: bad literal");
                     literal.set_span(span(t.span));
                     literal.into()
                 }
@@ -256,7 +275,10 @@ impl Expanded {
                     continue;
                 }
                 BS_GROUP_CLOSE => {
-                    let (delim, group_span, contents) = stack.pop().filter(|_| !stack.is_empty()).expect("boxspring: internal error: unbalanced groups");
+                    let (delim, group_span, contents) = stack
+                        .pop()
+                        .filter(|_| !stack.is_empty())
+                        .expect("boxspring: internal error: unbalanced groups");
                     let mut group = Group::new(delim, contents.into_iter().collect());
                     group.set_span(span(group_span));
                     group.into()
@@ -271,7 +293,10 @@ impl Expanded {
             stack.last_mut().unwrap().2.push(tree);
         }
         let (_, _, top) = stack.pop().unwrap();
-        assert!(stack.is_empty(), "boxspring: internal error: unbalanced groups");
+        assert!(
+            stack.is_empty(),
+            "boxspring: internal error: unbalanced groups"
+        );
         top.into_iter().collect()
     }
 }

@@ -6,7 +6,13 @@ mod common;
 use common::{build_crate, compile_fixture, generated_crate, Diagnostic};
 
 fn diag(level: &str, message: &str, line: u64, column: u64) -> Diagnostic {
-    Diagnostic { level: level.into(), message: message.into(), file: "src/main.rs".into(), line, column }
+    Diagnostic {
+        level: level.into(),
+        message: message.into(),
+        file: "src/main.rs".into(),
+        line,
+        column,
+    }
 }
 
 #[test]
@@ -36,8 +42,13 @@ fn deeply_nested_input_expands() {
     );
     // The compiler's own reading of the source recurses per level; the
     // default stack holds only about 10,000.
-    let build = build_crate(&generated_crate("deep", &main_rs), &[("RUST_MIN_STACK", "268435456")]);
+    let build = build_crate(
+        &generated_crate("deep", &main_rs),
+        &[("RUST_MIN_STACK", "268435456")],
+    );
     assert!(build.success, "{:#?}\n{}", build.diagnostics, build.stderr);
-    let run = std::process::Command::new(build.executable.unwrap()).output().unwrap();
+    let run = std::process::Command::new(build.executable.unwrap())
+        .output()
+        .unwrap();
     assert_eq!(String::from_utf8_lossy(&run.stdout), "built\n");
 }

@@ -118,7 +118,10 @@ async fn r#loop<'a, 'b: 'a>(r#in: &'a Keywords, r#ref: &'b u32) -> u32 {
 
 #[test]
 fn raw_identifiers_and_lifetimes() {
-    let keywords = Keywords { r#type: 3, r#match: 4 };
+    let keywords = Keywords {
+        r#type: 3,
+        r#match: 4,
+    };
     assert_eq!(block_on(r#loop(&keywords, &2)), 3 + 2 * 4);
 }
 
@@ -137,7 +140,10 @@ async fn operators(mut x: u64) -> (u64, bool, Vec<u8>, Option<u64>) {
     x -= 1;
     let y = x / 7;
     let same = x == 27 && y != 0 || y <= 1 && x >= 60;
-    let list: Vec<u8> = (1..=3).chain(7..9).map(|v| -> u8 { v * 2 }).collect::<Vec<_>>();
+    let list: Vec<u8> = (1..=3)
+        .chain(7..9)
+        .map(|v| -> u8 { v * 2 })
+        .collect::<Vec<_>>();
     let checked = (|| -> Option<u64> { Some(x.checked_sub(1)? * 2) })();
     let picked = match checked {
         Some(0..=9) => None,
@@ -150,7 +156,10 @@ async fn operators(mut x: u64) -> (u64, bool, Vec<u8>, Option<u64>) {
 #[test]
 fn multi_character_punctuation() {
     // 5 <<4 = 80, >>1 = 40, |1 = 41, ^2 = 43, &!4 = 43, %1000, *3 = 129, /2 = 64, -1 = 63
-    assert_eq!(block_on(operators(5)), (63, false, vec![2, 4, 6, 14, 16], Some(124)));
+    assert_eq!(
+        block_on(operators(5)),
+        (63, false, vec![2, 4, 6, 14, 16], Some(124))
+    );
 }
 
 /// Fragments pass as invisible groups: `x * $e` must keep `$e` whole.
@@ -166,7 +175,10 @@ scaled!(times_sum, u32, Vec<Option<Vec<u8>>>, 2 + 3);
 
 #[test]
 fn macro_fragments_keep_their_grouping() {
-    assert_eq!(block_on(times_sum(4, vec![Some(vec![1]), None, Some(vec![])])), 4 * 5 + 2);
+    assert_eq!(
+        block_on(times_sum(4, vec![Some(vec![1]), None, Some(vec![])])),
+        4 * 5 + 2
+    );
 }
 
 /// Doc comments, like this one, reach the core as `#[doc = "..."]`.

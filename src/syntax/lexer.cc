@@ -570,7 +570,10 @@ Status Lexer::raw_ident(size_t off) {
   BS_TRY(check_glued(end));
   std::string_view name = src_.substr(off + 2, end - off - 2);
   if (is_unrawable(name)) {
-    return fail(off, "`" + std::string(name) + "` cannot be a raw identifier");
+    std::string message = "`";
+    message.append(name);
+    message += "` cannot be a raw identifier";
+    return fail(off, message);
   }
   emit_ident(off, end, off + 2, true);
   pos_ = end;

@@ -114,23 +114,42 @@ bool Parser::peek_string(int n) const {
          (text[0] == '"' || (text.size() > 1 && text[0] == 'r' && (text[1] == '"' || text[1] == '#')));
 }
 
+namespace {
+
+// The words no edition lets be an identifier, by length, so that the common
+// case (an ordinary name) costs one or two comparisons.
+constexpr std::string_view kReservedByLength[][14] = {
+    {},
+    {"_"},
+    {"as", "do", "fn", "if", "in"},
+    {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"},
+    {"else", "enum", "impl", "loop", "move", "priv", "self", "Self", "true", "type"},
+    {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
+     "trait", "where", "while", "yield"},
+    {"become", "extern", "return", "static", "struct", "typeof", "unsafe"},
+    {"unsized", "virtual"},
+    {"abstract", "continue", "override"},
+};
+
+}  // namespace
+
 bool Parser::is_reserved(TokenId ident) const {
   const Token& t = store_[ident];
   if (t.kind != TokenKind::Ident || t.raw) return false;
   std::string_view w = store_.text(t);
-  static constexpr std::string_view kAlways[] = {
-      "_",      "as",     "break",  "const",    "continue", "crate",   "else",   "enum",
-      "extern", "false",  "fn",     "for",      "if",       "impl",    "in",     "let",
-      "loop",   "match",  "mod",    "move",     "mut",      "pub",     "ref",    "return",
-      "self",   "Self",   "static", "struct",   "super",    "trait",   "true",   "type",
-      "unsafe", "use",    "where",  "while",    "abstract", "become",  "box",    "do",
-      "final",  "macro",  "override", "priv",   "typeof",   "unsized", "virtual", "yield"};
-  for (std::string_view k : kAlways)
-    if (w == k) return true;
-  if (edition_ != Edition::E2015 && (w == "async" || w == "await" || w == "dyn" || w == "try"))
-    return true;
-  if (edition_ == Edition::E2024 && w == "gen") return true;
-  return false;
+  if (w.size() >= std::size(kReservedByLength)) return false;
+  bool found = false;
+  for (std::string_view k : kReservedByLength[w.size()]) {
+    if (k.empty()) break;
+    if (k == w) {
+      found = true;
+      break;
+    }
+  }
+  if (edition_ == Edition::E2015 && (w == "async" || w == "await" || w == "dyn" || w == "try"))
+    return false;
+  if (!found) return edition_ == Edition::E2024 && w == "gen";
+  return true;
 }
 
 // ---------------------------------------------------------------------------

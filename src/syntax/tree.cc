@@ -39,15 +39,21 @@ void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
   auto old = pieces(id);
-  std::vector<Piece> next(old.begin(), old.end());
-  next.insert(next.begin() + index, piece);
+  std::vector<Piece> next;
+  next.reserve(old.size() + 1);
+  for (uint32_t i = 0; i <= old.size(); ++i) {
+    if (i == index) next.push_back(piece);
+    if (i < old.size()) next.push_back(old[i]);
+  }
   set_pieces(id, next);
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
   auto old = pieces(id);
-  std::vector<Piece> next(old.begin(), old.end());
-  next.erase(next.begin() + index);
+  std::vector<Piece> next;
+  next.reserve(old.size());
+  for (uint32_t i = 0; i < old.size(); ++i)
+    if (i != index) next.push_back(old[i]);
   set_pieces(id, next);
 }
 

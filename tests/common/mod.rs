@@ -39,13 +39,17 @@ pub fn compile_fixture(name: &str) -> Vec<Diagnostic> {
 }
 
 pub fn fixture_dir(name: &str) -> PathBuf {
-    Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/fixtures").join(name)
+    Path::new(env!("CARGO_MANIFEST_DIR"))
+        .join("tests/fixtures")
+        .join(name)
 }
 
 /// Writes a binary crate named `name` with `main_rs` as its `src/main.rs`
 /// under the test scratch directory and returns its directory.
 pub fn generated_crate(name: &str, main_rs: &str) -> PathBuf {
-    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("generated").join(name);
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR"))
+        .join("generated")
+        .join(name);
     std::fs::create_dir_all(dir.join("src")).unwrap();
     let manifest = format!(
         "[package]\nname = \"{name}\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
@@ -78,12 +82,16 @@ pub fn build_crate(dir: &Path, env: &[(&str, &str)]) -> Build {
         stderr: String::from_utf8_lossy(&output.stderr).into_owned(),
     };
     for line in String::from_utf8_lossy(&output.stdout).lines() {
-        let Some(message) = Json::parse(line) else { continue };
+        let Some(message) = Json::parse(line) else {
+            continue;
+        };
         if message.get("manifest_path").and_then(Json::as_str) != Some(manifest) {
             continue;
         }
         match message.get("reason").and_then(Json::as_str) {
-            Some("compiler-message") => build.diagnostics.extend(message.get("message").and_then(diagnostic)),
+            Some("compiler-message") => build
+                .diagnostics
+                .extend(message.get("message").and_then(diagnostic)),
             Some("compiler-artifact") => {
                 if let Some(exe) = message.get("executable").and_then(Json::as_str) {
                     build.executable = Some(exe.into());
@@ -98,7 +106,9 @@ pub fn build_crate(dir: &Path, env: &[(&str, &str)]) -> Build {
 /// Messages without a primary span (such as "aborting due to ...") are left out.
 fn diagnostic(message: &Json) -> Option<Diagnostic> {
     let spans = message.get("spans")?.as_array()?;
-    let primary = spans.iter().find(|s| s.get("is_primary") == Some(&Json::Bool(true)))?;
+    let primary = spans
+        .iter()
+        .find(|s| s.get("is_primary") == Some(&Json::Bool(true)))?;
     Some(Diagnostic {
         level: message.get("level")?.as_str()?.to_string(),
         message: message.get("message")?.as_str()?.to_string(),
@@ -121,7 +131,10 @@ pub enum Json {
 
 impl Json {
     pub fn parse(text: &str) -> Option<Json> {
-        let mut reader = Reader { bytes: text.as_bytes(), at: 0 };
+        let mut reader = Reader {
+            bytes: text.as_bytes(),
+            at: 0,
+        };
         let value = reader.value()?;
         reader.space();
         (reader.at == reader.bytes.len()).then_some(value)
@@ -227,10 +240,18 @@ impl Reader<'_> {
             }
             _ => {
                 let start = self.at;
-                while self.bytes.get(self.at).is_some_and(|b| b"+-.eE0123456789".contains(b)) {
+                while self
+                    .bytes
+                    .get(self.at)
+                    .is_some_and(|b| b"+-.eE0123456789".contains(b))
+                {
                     self.at += 1;
                 }
-                std::str::from_utf8(&self.bytes[start..self.at]).ok()?.parse().ok().map(Json::Number)
+                std::str::from_utf8(&self.bytes[start..self.at])
+                    .ok()?
+                    .parse()
+                    .ok()
+                    .map(Json::Number)
             }
         }
     }
@@ -264,7 +285,11 @@ impl Reader<'_> {
                             let unit = self.hex4()?;
                             if (0xD800..0xDC00).contains(&unit) && self.eat("\\u") {
                                 let low = self.hex4()?;
-                                char::from_u32(0x10000 + ((unit - 0xD800) << 10) + (low.checked_sub(0xDC00)?))?
+                                char::from_u32(
+                                    0x10000
+                                        + ((unit - 0xD800) << 10)
+                                        + (low.checked_sub(0xDC00)?),
+                                )?
                             } else {
                                 char::from_u32(unit)?
                             }
