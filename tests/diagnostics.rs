@@ -41,7 +41,7 @@ fn deeply_nested_input_expands() {
          fn main() {{ let _ = deep(); println!(\"built\"); }}\n"
     );
     // The compiler's own reading of the source recurses per level; the
-    // default stack holds only about 10,000.
+    // default stack holds some thousands of levels.
     let build = build_crate(
         &generated_crate("deep", &main_rs),
         &[("RUST_MIN_STACK", "268435456")],

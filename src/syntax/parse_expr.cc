@@ -84,11 +84,8 @@ const BinOp* peek_binop(const Parser& p) {
   return nullptr;
 }
 
-bool peek_colon(const Parser& p, int n = 0) {
-  return p.peek_punct(":", n) && !p.peek_punct("::", n);
-}
 bool peek_dot(const Parser& p) { return p.peek_punct(".") && !p.peek_punct(".."); }
-bool peek_range_op(const Parser& p) {
+bool peek_range_expr_op(const Parser& p) {
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
 }
 
@@ -97,10 +94,6 @@ bool peek_delimited_group(const Parser& p, int n) {
          p.peek_group(Delimiter::Brace, n);
 }
 
-// `!` then a delimited group, not `!=`: the rest of a macro invocation.
-bool peek_macro_bang(const Parser& p) {
-  return p.peek_punct("!") && !p.peek_punct("!=") && peek_delimited_group(p, 1);
-}
 
 bool is_expr_keyword(std::string_view w) {
   static constexpr std::string_view kWords[] = {
@@ -142,16 +135,6 @@ bool can_begin_expr(const Parser& p, bool no_struct) {
   return false;
 }
 
-// Is the expression `node` block-like, looking into invisible groups (a
-// `$b:block` fragment ends a statement as the block would)?
-bool block_like(const Tree& tree, NodeId node) {
-  while (tree.kind(node) == NodeKind::ExprGroup) {
-    std::vector<NodeId> inner = tree.children(node);
-    if (inner.size() != 1) return false;
-    node = inner[0];
-  }
-  return Parser::is_block_like(tree.kind(node));
-}
 
 Status expr_bp(Parser& p, Ctx ctx, int min);
 Status unary(Parser& p, Ctx ctx, bool* complete);
@@ -263,12 +246,12 @@ Status struct_literal(Parser& p, Parser::Checkpoint cp) {
     BS_TRY(p.parse_outer_attrs());
     if (p.peek_literal()) {
       p.bump();
-      if (!peek_colon(p)) return p.error_here("expected `:`");
+      if (!p.peek_lone_colon()) return p.error_here("expected `:`");
       p.bump();
       BS_TRY(expr_bp(p, Ctx{}, kAssign));
     } else {
       BS_TRY(p.expect_ident());
-      if (peek_colon(p)) {
+      if (p.peek_lone_colon()) {
         p.bump();
         BS_TRY(expr_bp(p, Ctx{}, kAssign));
       }
@@ -286,7 +269,7 @@ Status path_expr(Parser& p, Ctx ctx) {
   Parser::Checkpoint cp = p.checkpoint();
   Parser::Snapshot snap = p.save();
   BS_TRY(p.parse_path(PathStyle::Expr));
-  if (peek_macro_bang(p)) {
+  if (p.peek_macro_bang()) {
     p.restore(snap);
     Parser::Marker m = p.start(NodeKind::ExprMacro);
     BS_TRY(p.parse_macro_call());
@@ -375,7 +358,7 @@ Status match_expr(Parser& p) {
     // The body is read like a statement: a block-like body ends the arm, so
     // the comma after it is optional.
     BS_TRY(expr_with_attrs(p, Ctx{.stmt = true}));
-    bool ends = block_like(p.tree(), p.last_node());
+    bool ends = Parser::is_block_like(p.tree(), p.last_node());
     if (!p.eat_punct(",") && !p.at_end() && !ends) return p.error_here("expected `,`");
     p.finish(arm);
   }
@@ -432,7 +415,7 @@ Status closure(Parser& p, Ctx ctx) {
       Parser::Marker param = p.start(NodeKind::ClosureParam);
       BS_TRY(p.parse_outer_attrs());
       BS_TRY(p.parse_pattern_no_top_alt());
-      if (peek_colon(p)) {
+      if (p.peek_lone_colon()) {
         p.bump();
         BS_TRY(p.parse_type());
       }
@@ -587,7 +570,7 @@ Status primary(Parser& p, Ctx ctx) {
 Status postfix(Parser& p, Ctx ctx, bool* complete) {
   Parser::Checkpoint cp = p.checkpoint();
   BS_TRY(primary(p, ctx));
-  if (ctx.stmt && block_like(p.tree(), p.last_node()) && !peek_dot(p) && !p.peek_punct("?")) {
+  if (ctx.stmt && Parser::is_block_like(p.tree(), p.last_node()) && !peek_dot(p) && !p.peek_punct("?")) {
     *complete = true;
     return {};
   }
@@ -668,7 +651,7 @@ Status cast_error(Parser& p, CompileError original) {
 Status expr_bp(Parser& p, Ctx ctx, int min) {
   Parser::Checkpoint cp = p.checkpoint();
   bool ranged = false;
-  if (min <= kRange && peek_range_op(p)) {
+  if (min <= kRange && peek_range_expr_op(p)) {
     Parser::Marker m = p.start_at(cp, NodeKind::ExprRange);
     bool inclusive = p.eat_punct("..=");
     if (!inclusive) p.eat_punct("..");
@@ -750,10 +733,19 @@ Status Parser::parse_block() {
 Status Parser::parse_label() {
   Marker m = start(NodeKind::Label);
   BS_TRY(parse_lifetime());
-  if (!peek_colon(*this)) return error_here("expected `:`");
+  if (!peek_lone_colon()) return error_here("expected `:`");
   bump();
   finish(m);
   return {};
+}
+
+bool Parser::is_block_like(const Tree& tree, NodeId node) {
+  while (tree.kind(node) == NodeKind::ExprGroup) {
+    std::vector<NodeId> inner = tree.children(node);
+    if (inner.size() != 1) return false;
+    node = inner[0];
+  }
+  return is_block_like(tree.kind(node));
 }
 
 bool Parser::is_block_like(NodeKind kind) {

@@ -5,16 +5,7 @@ namespace boxspring {
 
 namespace {
 
-// A single `:`, not the start of `::`.
-bool peek_colon(const Parser& p, int n = 0) {
-  return p.peek_punct(":", n) && !p.peek_punct("::", n);
-}
 
-// `async` as a bound modifier exists only where it is a keyword.
-bool peek_async(const Parser& p, int n = 0) {
-  if (!p.peek_keyword("async", n)) return false;
-  return p.is_reserved(p.peek_token(n));
-}
 
 // `[const]`, the bracketed form of the maybe-const modifier.
 bool peek_const_brackets(const Parser& p, int n = 0) {
@@ -37,7 +28,7 @@ Status parse_trait_bound_body(Parser& p) {
   } else {
     p.eat_keyword("const");
   }
-  if (peek_async(p)) p.bump();
+  if (p.peek_async_keyword()) p.bump();
   // `?Sized` is about one type; a binder over it would bind nothing.
   if (binder && p.peek_punct("?"))
     return p.error_here("`for<...>` binder not allowed with `?` trait polarity modifier");
@@ -126,7 +117,7 @@ Status Parser::parse_generic_param() {
   if (peek_lifetime()) {
     Marker m = start_at(cp, NodeKind::LifetimeParam);
     BS_TRY(parse_lifetime());
-    if (peek_colon(*this)) {
+    if (peek_lone_colon()) {
       eat_punct(":");
       BS_TRY(parse_lifetime_bounds());
     }
@@ -160,7 +151,7 @@ Status Parser::parse_generic_param() {
   }
   Marker m = start_at(cp, NodeKind::TypeParam);
   BS_TRY(expect_ident());
-  if (peek_colon(*this)) {
+  if (peek_lone_colon()) {
     eat_punct(":");
     BS_TRY(parse_bounds());
   }
@@ -176,7 +167,7 @@ Status Parser::parse_where_clause() {
   bump();
   // What may follow a where clause: the body, `;`, the `=` of a type alias.
   while (!at_end() && !peek_group(Delimiter::Brace) && !peek_punct(";") && !peek_punct("=") &&
-         !peek_colon(*this)) {
+         !peek_lone_colon()) {
     BS_TRY(parse_where_predicate());
     if (!eat_punct(",")) break;
   }
@@ -197,7 +188,7 @@ Status Parser::parse_where_predicate() {
   Marker m = start(NodeKind::TypePredicate);
   if (peek_keyword("for")) BS_TRY(parse_bound_lifetimes());
   BS_TRY(parse_type());
-  if (!peek_colon(*this)) return error_here("expected `:`");
+  if (!peek_lone_colon()) return error_here("expected `:`");
   eat_punct(":");
   BS_TRY(parse_bounds());
   finish(m);
@@ -206,7 +197,7 @@ Status Parser::parse_where_predicate() {
 
 bool Parser::peek_bound_start(int n) const {
   return peek_lifetime(n) || peek_punct("?", n) || peek_punct("!", n) || peek_punct("~", n) ||
-         peek_keyword("for", n) || peek_keyword("const", n) || peek_async(*this, n) ||
+         peek_keyword("for", n) || peek_keyword("const", n) || peek_async_keyword(n) ||
          peek_keyword("use", n) || peek_group(Delimiter::Parenthesis, n) ||
          peek_const_brackets(*this, n) || peek_path_segment(n) || peek_punct("::", n);
 }

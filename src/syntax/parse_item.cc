@@ -16,16 +16,12 @@ namespace {
 // Where an item list stands; it decides which item kinds are allowed.
 enum class ItemList : uint8_t { Module, Trait, Impl, Extern };
 
-bool peek_async(const Parser& p, int n) {
-  // `async` is an ordinary identifier in 2015.
-  return p.edition() != Edition::E2015 && p.peek_keyword("async", n);
-}
 
 // A string literal (`"C"`, `r"C"`, `r#"C"#`) as written or as created.
 // `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
 bool peek_fn_at(const Parser& p, int n) {
   if (p.peek_keyword("const", n)) ++n;
-  if (peek_async(p, n)) ++n;
+  if (p.peek_async_keyword(n)) ++n;
   if (p.peek_keyword("unsafe", n) || p.peek_keyword("safe", n)) ++n;
   if (p.peek_keyword("extern", n)) {
     ++n;
@@ -236,7 +232,7 @@ Status parse_params(Parser& p, bool anonymous_ok) {
 Status parse_fn_rest(Parser& p, ItemList list) {
   p.eat_keyword("default");
   p.eat_keyword("const");
-  if (peek_async(p, 0)) p.bump();
+  if (p.peek_async_keyword(0)) p.bump();
   if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
   if (p.peek_keyword("extern")) p.parse_abi();
   BS_TRY(p.expect_keyword("fn"));

@@ -7,19 +7,11 @@ namespace boxspring {
 
 namespace {
 
-bool peek_colon(const Parser& p, int n = 0) {
-  return p.peek_punct(":", n) && !p.peek_punct("::", n);
-}
 
-bool peek_range_op(const Parser& p, int n = 0) {
+bool peek_range_pattern_op(const Parser& p, int n = 0) {
   return p.peek_punct("..", n);  // `..=` and `...` start with it too
 }
 
-bool peek_macro_bang(const Parser& p) {
-  return p.peek_punct("!") && !p.peek_punct("!=") &&
-         (p.peek_group(Delimiter::Parenthesis, 1) || p.peek_group(Delimiter::Bracket, 1) ||
-          p.peek_group(Delimiter::Brace, 1));
-}
 
 // Can a range bound start `n` tokens ahead?
 bool peek_bound_start(const Parser& p, int n) {
@@ -96,12 +88,12 @@ Status struct_fields(Parser& p) {
     if (p.eat_punct("..")) break;
     Parser::Marker f = p.start(NodeKind::PatField);
     BS_TRY(p.parse_outer_attrs());
-    if (p.peek_literal() || (p.peek_any_ident() && peek_colon(p, 1))) {
+    if (p.peek_literal() || (p.peek_any_ident() && p.peek_lone_colon(1))) {
       if (p.peek_literal())
         p.bump();
       else
         BS_TRY(p.expect_ident());
-      if (!peek_colon(p)) return p.error_here("expected `:`");
+      if (!p.peek_lone_colon()) return p.error_here("expected `:`");
       p.bump();
       BS_TRY(p.parse_pattern());
     } else {
@@ -121,7 +113,7 @@ Status path_pattern(Parser& p, bool allow_range) {
   Parser::Checkpoint cp = p.checkpoint();
   Parser::Snapshot snap = p.save();
   BS_TRY(p.parse_path(PathStyle::Expr));
-  if (peek_macro_bang(p)) {
+  if (p.peek_macro_bang()) {
     p.restore(snap);
     Parser::Marker m = p.start(NodeKind::PatMacro);
     BS_TRY(p.parse_macro_call());
@@ -140,7 +132,7 @@ Status path_pattern(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
-  if (allow_range && peek_range_op(p)) {
+  if (allow_range && peek_range_pattern_op(p)) {
     Parser::Marker start = p.start_at(cp, NodeKind::ExprPath);
     p.finish(start);
     return range_rest(p, cp);
@@ -158,7 +150,7 @@ Status literal_pattern(Parser& p, bool allow_range) {
     p.bump();  // so that the error lands on what follows the `-`
     return p.error_here("expected literal");
   }
-  if (allow_range && peek_range_op(p, after)) {
+  if (allow_range && peek_range_pattern_op(p, after)) {
     Parser::Checkpoint cp = p.checkpoint();
     BS_TRY(range_bound(p));
     return range_rest(p, cp);
@@ -263,7 +255,7 @@ Status single(Parser& p, bool allow_range) {
   // range follow it.
   if (p.peek_ident() && !p.peek_punct("::", 1) && !p.peek_group(Delimiter::Parenthesis, 1) &&
       !p.peek_group(Delimiter::Brace, 1) && !p.peek_punct("!", 1) &&
-      !(allow_range && peek_range_op(p, 1)))
+      !(allow_range && peek_range_pattern_op(p, 1)))
     return ident_pattern(p);
   if (p.peek_path_segment() || p.peek_punct("::") || p.peek_punct("<"))
     return path_pattern(p, allow_range);

@@ -29,15 +29,6 @@ Status let_stmt(Parser& p, Parser::Checkpoint cp) {
   return {};
 }
 
-// Is the expression `node` block-like, looking into invisible groups?
-bool block_like(const Tree& tree, NodeId node) {
-  while (tree.kind(node) == NodeKind::ExprGroup) {
-    std::vector<NodeId> inner = tree.children(node);
-    if (inner.size() != 1) return false;
-    node = inner[0];
-  }
-  return Parser::is_block_like(tree.kind(node));
-}
 
 enum class MacroForm { None, Statement, Expression };
 
@@ -100,7 +91,7 @@ Status Parser::parse_stmt() {
 
   Marker m = start_at(cp, NodeKind::StmtExpr);
   BS_TRY(parse_expr({.stmt = true}));
-  bool ends = block_like(tree(), last_node());
+  bool ends = is_block_like(tree(), last_node());
   if (!eat_punct(";") && !at_end() && !ends) return error_here("expected `;`");
   finish(m);
   return {};

@@ -105,6 +105,12 @@ bool Parser::peek_none_group_path() const {
          store_[t].spacing == Spacing::Joint && store_.is_punct(t + 1, ':');
 }
 
+bool Parser::peek_macro_bang() const {
+  return peek_punct("!") && !peek_punct("!=") &&
+         (peek_group(Delimiter::Parenthesis, 1) || peek_group(Delimiter::Bracket, 1) ||
+          peek_group(Delimiter::Brace, 1));
+}
+
 bool Parser::peek_string(int n) const {
   if (!peek_literal(n)) return false;
   TokenId t = peek_token(n);

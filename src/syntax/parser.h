@@ -96,6 +96,14 @@ class Parser {
   bool peek_none_group_path() const;
   // A string literal `n` tokens ahead (an ABI name: `"C"`, `r"C"`).
   bool peek_string(int n = 0) const;
+  // A single `:`, not the start of `::`.
+  bool peek_lone_colon(int n = 0) const { return peek_punct(":", n) && !peek_punct("::", n); }
+  // `async` where it is a keyword (every edition but 2015).
+  bool peek_async_keyword(int n = 0) const {
+    return edition_ != Edition::E2015 && peek_keyword("async", n);
+  }
+  // `!` then a delimited group, not `!=`: the rest of a macro invocation.
+  bool peek_macro_bang() const;
 
   // Is this identifier a reserved word in the current edition?
   bool is_reserved(TokenId ident) const;
@@ -241,6 +249,9 @@ class Parser {
   [[nodiscard]] Status parse_label();    // Label: `'a:`
   // Does the expression just finished end a statement without `;`?
   static bool is_block_like(NodeKind kind);
+  // The same for an expression node, looking into invisible groups (a
+  // `$b:block` fragment ends a statement as the block would).
+  static bool is_block_like(const Tree& tree, NodeId node);
 
   // parse_stmt.cc
   // Inner attributes then statements up to the end of the stream being read
