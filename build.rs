@@ -84,12 +84,41 @@ fn main() {
         _ => "stdc++",
     };
     println!("cargo:rustc-link-lib=dylib={runtime}");
+    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
+        build_expand_tool(&cxx, &src, &out, &lib, runtime);
+    }
     if os == "linux" {
         // A shared object may keep symbols undefined, and the compiler then
         // fails to load the macro with a vague "can't find crate": have the
         // linker name the missing C++ function instead.
         println!("cargo:rustc-link-arg=-Wl,-z,defs");
     }
+}
+
+/// `boxspring-expand`, the command-line tool, from the same core: only with
+/// the `expand-tool` feature, since every user would pay for it otherwise.
+/// The example of that name runs it.
+fn build_expand_tool(cxx: &Compiler, src: &Path, out: &Path, lib: &Path, runtime: &str) {
+    let tools = src.parent().unwrap().join("tools");
+    let sources = ["boxspring_expand.cc", "render.cc"].map(|f| tools.join(f));
+    for file in sources.iter().chain([&tools.join("render.h")]) {
+        println!("cargo:rerun-if-changed={}", file.display());
+    }
+    let exe = out.join("boxspring-expand");
+    let output = cxx
+        .command()
+        .args(&sources)
+        .arg(lib)
+        .arg(format!("-l{runtime}"))
+        .arg("-o")
+        .arg(&exe)
+        .output()
+        .unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
+    if !output.status.success() {
+        eprint!("{}", String::from_utf8_lossy(&output.stderr));
+        fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
+    }
+    println!("cargo:rustc-env=BOXSPRING_EXPAND_TOOL={}", exe.display());
 }
 
 /// Every `.cc` under `src/`, sorted. Also asks cargo to rerun on any change

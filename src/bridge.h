@@ -21,11 +21,11 @@ extern "C" {
 enum {
   BS_IDENT = 0,
   BS_PUNCT = 1,
-  BS_LITERAL = 2,      // input: any literal, text as written; output: as written
+  BS_LITERAL = 2,  // input: any literal, text as written; output: as written
   BS_GROUP_OPEN = 3,
   BS_GROUP_CLOSE = 4,
-  BS_STRING = 5,       // output only: a string literal whose value is the text
-  BS_INPUT_TREE = 6,   // output only: reuse input token tree number `span`
+  BS_STRING = 5,      // output only: a string literal whose value is the text
+  BS_INPUT_TREE = 6,  // output only: reuse input token tree number `span`
 };
 
 enum { BS_PARENTHESIS = 0, BS_BRACE = 1, BS_BRACKET = 2, BS_NONE = 3 };
@@ -39,6 +39,8 @@ typedef struct BsToken {
   uint32_t span;
   // Group open: the span of the whole group.
   uint32_t group_span;
+  // Token kind; a group close carries the same `delim` as its open, and
+  // groups nest properly (the core refuses anything else as a fault).
   uint8_t kind;
   uint8_t delim;
   uint8_t spacing;

@@ -91,7 +91,10 @@ bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
         t.link = opens.back();
         opens.pop_back();
         break;
-      default: t.kind = TokenKind::Literal; t.ch = 0; break;
+      default:
+        t.kind = TokenKind::Literal;
+        t.ch = 0;
+        break;
     }
     TokenId id = store.push(t);
     if (t.kind == TokenKind::GroupClose) store[t.link].link = id;
@@ -222,7 +225,8 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t 
       return fail(out, owner, "malformed token input");
     TokenId item_end = static_cast<TokenId>(item_len);
     TokenId args_end = static_cast<TokenId>(item_len + args_len);
-    Expansion e = expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
+    Expansion e =
+        expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
     if (e.internal_fault) {
       owner->text = std::move(e.fault);
       out->tokens = nullptr;

@@ -14,6 +14,98 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 
 /// Turns an `async fn` into a plain `fn` that returns a pinned, boxed future,
 /// so that the function can call itself.
+///
+/// A directly recursive `async fn` does not compile: its future would have to
+/// contain itself. Under `#[boxspring]` the function returns
+/// `Pin<Box<dyn Future<Output = T> + Send>>` instead, and its body runs in an
+/// `async move` block, so each recursive call is one heap allocation.
+///
+/// ```
+/// use boxspring::boxspring;
+///
+/// #[boxspring]
+/// async fn fib(n: u32) -> u64 {
+///     if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await }
+/// }
+/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
+/// #     let waker = std::task::Waker::noop();
+/// #     let mut cx = std::task::Context::from_waker(&waker);
+/// #     let mut f = std::pin::pin!(f);
+/// #     loop {
+/// #         if let std::task::Poll::Ready(v) = f.as_mut().poll(&mut cx) { return v; }
+/// #     }
+/// # }
+///
+/// assert_eq!(block_on(fib(10)), 55);
+/// ```
+///
+/// # Borrowed parameters and generics
+///
+/// Every reference in the parameters that has no lifetime gets one
+/// (`'life0`, `'life1`, ..., and `'life_self` for `&self` or `&mut self`),
+/// and the future may live as long as all of them and every type parameter
+/// allow, through one more lifetime, `'boxspring`:
+///
+/// ```
+/// use boxspring::boxspring;
+///
+/// struct Dir { name: String, children: Vec<Dir> }
+///
+/// impl Dir {
+///     #[boxspring]
+///     async fn count(&self, prefix: &str) -> usize {
+///         let mut n = usize::from(self.name.starts_with(prefix));
+///         for child in &self.children {
+///             n += child.count(prefix).await;
+///         }
+///         n
+///     }
+/// }
+/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
+/// #     let waker = std::task::Waker::noop();
+/// #     let mut cx = std::task::Context::from_waker(&waker);
+/// #     let mut f = std::pin::pin!(f);
+/// #     loop {
+/// #         if let std::task::Poll::Ready(v) = f.as_mut().poll(&mut cx) { return v; }
+/// #     }
+/// # }
+///
+/// let tree = Dir { name: "src".into(), children: vec![Dir { name: "syntax".into(), children: vec![] }] };
+/// assert_eq!(block_on(tree.count("s")), 2);
+/// ```
+///
+/// # Arguments
+///
+/// The future is `Send` unless told otherwise:
+///
+/// - `#[boxspring(?Send)]`: no `Send` bound, for a body that holds an `Rc`
+///   or another `!Send` value across an `.await`;
+/// - `#[boxspring(Sync)]`: `Send + Sync`;
+/// - `#[boxspring(?Send, Sync)]` (either order): `Sync` alone.
+///
+/// ```
+/// use std::rc::Rc;
+/// use boxspring::boxspring;
+///
+/// #[boxspring(?Send)]
+/// async fn depth(node: Rc<Vec<u8>>, n: usize) -> usize {
+///     if n == 0 { node.len() } else { depth(Rc::clone(&node), n - 1).await }
+/// }
+/// ```
+///
+/// Anything else is a compile error at the offending token:
+///
+/// ```compile_fail
+/// #[boxspring::boxspring(Send)] // error: failed to parse macro arguments: expected `Sync`
+/// async fn f() {}
+/// ```
+///
+/// The attribute only takes an `async fn` with a body:
+///
+/// ```compile_fail
+/// #[boxspring::boxspring] // error: expected an async function
+/// fn f() {}
+/// ```
 #[proc_macro_attribute]
 pub fn boxspring(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Input::new();

@@ -7,7 +7,9 @@ namespace boxspring {
 namespace {
 
 // Index of the Lifetime child of a reference or receiver, or -1.
-int lifetime_index(const Tree& tree, NodeId node) { return tree.child_index(node, NodeKind::Lifetime); }
+int lifetime_index(const Tree& tree, NodeId node) {
+  return tree.child_index(node, NodeKind::Lifetime);
+}
 
 // Index of the `&` token of a reference or by-reference receiver, or -1.
 int ampersand_index(const Tree& tree, const TokenStore& store, NodeId node) {

@@ -21,13 +21,17 @@ class [[nodiscard]] Result {
   Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
   Result(CompileError error) : ok_(false) { new (&error_) CompileError(std::move(error)); }
   Result(Result&& other) noexcept : ok_(other.ok_) {
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) CompileError(std::move(other.error_));
+    if (ok_)
+      new (&value_) T(std::move(other.value_));
+    else
+      new (&error_) CompileError(std::move(other.error_));
   }
   Result& operator=(Result&&) = delete;
   ~Result() {
-    if (ok_) value_.~T();
-    else error_.~CompileError();
+    if (ok_)
+      value_.~T();
+    else
+      error_.~CompileError();
   }
 
   bool ok() const { return ok_; }
@@ -64,9 +68,9 @@ class [[nodiscard]] Status {
 inline Status ok_status() { return {}; }
 
 // Returns early from the enclosing function with the error of a failed step.
-#define BS_TRY(expr)                                    \
-  do {                                                  \
-    auto bs_try_result_ = (expr);                       \
+#define BS_TRY(expr)                                              \
+  do {                                                            \
+    auto bs_try_result_ = (expr);                                 \
     if (!bs_try_result_.ok()) return bs_try_result_.take_error(); \
   } while (0)
 

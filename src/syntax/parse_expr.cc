@@ -94,7 +94,6 @@ bool peek_delimited_group(const Parser& p, int n) {
          p.peek_group(Delimiter::Brace, n);
 }
 
-
 bool is_expr_keyword(std::string_view w) {
   static constexpr std::string_view kWords[] = {
       "true",     "false", "self",  "Self",   "super",  "crate", "if",     "match",
@@ -134,7 +133,6 @@ bool can_begin_expr(const Parser& p, bool no_struct) {
   }
   return false;
 }
-
 
 Status expr_bp(Parser& p, Ctx ctx, int min);
 Status unary(Parser& p, Ctx ctx, bool* complete);
@@ -570,7 +568,8 @@ Status primary(Parser& p, Ctx ctx) {
 Status postfix(Parser& p, Ctx ctx, bool* complete) {
   Parser::Checkpoint cp = p.checkpoint();
   BS_TRY(primary(p, ctx));
-  if (ctx.stmt && Parser::is_block_like(p.tree(), p.last_node()) && !peek_dot(p) && !p.peek_punct("?")) {
+  if (ctx.stmt && Parser::is_block_like(p.tree(), p.last_node()) && !peek_dot(p) &&
+      !p.peek_punct("?")) {
     *complete = true;
     return {};
   }

@@ -5,8 +5,6 @@ namespace boxspring {
 
 namespace {
 
-
-
 // `[const]`, the bracketed form of the maybe-const modifier.
 bool peek_const_brackets(const Parser& p, int n = 0) {
   if (!p.peek_group(Delimiter::Bracket, n)) return false;

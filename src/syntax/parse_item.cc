@@ -16,7 +16,6 @@ namespace {
 // Where an item list stands; it decides which item kinds are allowed.
 enum class ItemList : uint8_t { Module, Trait, Impl, Extern };
 
-
 // A string literal (`"C"`, `r"C"`, `r#"C"#`) as written or as created.
 // `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
 bool peek_fn_at(const Parser& p, int n) {

@@ -7,11 +7,9 @@ namespace boxspring {
 
 namespace {
 
-
 bool peek_range_pattern_op(const Parser& p, int n = 0) {
   return p.peek_punct("..", n);  // `..=` and `...` start with it too
 }
-
 
 // Can a range bound start `n` tokens ahead?
 bool peek_bound_start(const Parser& p, int n) {

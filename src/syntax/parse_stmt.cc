@@ -29,7 +29,6 @@ Status let_stmt(Parser& p, Parser::Checkpoint cp) {
   return {};
 }
 
-
 enum class MacroForm { None, Statement, Expression };
 
 // Does a macro invocation start here, and does it stand as a statement of

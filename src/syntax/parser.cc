@@ -116,8 +116,8 @@ bool Parser::peek_string(int n) const {
   TokenId t = peek_token(n);
   if (store_.is_created_string(t)) return true;
   std::string_view text = store_.text(t);
-  return !text.empty() &&
-         (text[0] == '"' || (text.size() > 1 && text[0] == 'r' && (text[1] == '"' || text[1] == '#')));
+  return !text.empty() && (text[0] == '"' || (text.size() > 1 && text[0] == 'r' &&
+                                              (text[1] == '"' || text[1] == '#')));
 }
 
 namespace {
@@ -381,7 +381,8 @@ std::string leftover_message(Delimiter d) {
 }
 
 Status check_leftovers(const Parser& p) {
-  if (p.has_leftover()) return error_at_span(p.leftover().span, leftover_message(p.leftover().delim));
+  if (p.has_leftover())
+    return error_at_span(p.leftover().span, leftover_message(p.leftover().delim));
   SpanId span;
   if (p.first_leftover_span(&span)) return error_at_span(span, "unexpected token");
   return {};

@@ -120,7 +120,7 @@ class Parser {
   void bump_rest();
   bool eat_punct(std::string_view op);
   bool eat_keyword(std::string_view word);
-  [[nodiscard]] Status expect_punct(std::string_view op);    // "expected `op`"
+  [[nodiscard]] Status expect_punct(std::string_view op);      // "expected `op`"
   [[nodiscard]] Status expect_keyword(std::string_view word);  // "expected `word`"
   // A non-reserved identifier: "expected identifier" or
   // "expected identifier, found keyword `fn`".
@@ -196,10 +196,10 @@ class Parser {
   // Grammar, by category. Each appends the node(s) it names.
 
   // parse_attr.cc
-  [[nodiscard]] Status parse_outer_attrs();   // zero or more Attribute
-  [[nodiscard]] Status parse_inner_attrs();   // zero or more Attribute with `!`
-  [[nodiscard]] Status parse_attribute();     // one Attribute, outer or inner
-  [[nodiscard]] Status parse_visibility();    // a Visibility, or nothing when inherited
+  [[nodiscard]] Status parse_outer_attrs();  // zero or more Attribute
+  [[nodiscard]] Status parse_inner_attrs();  // zero or more Attribute with `!`
+  [[nodiscard]] Status parse_attribute();    // one Attribute, outer or inner
+  [[nodiscard]] Status parse_visibility();   // a Visibility, or nothing when inherited
 
   // parse_path.cc
   [[nodiscard]] Status parse_path(PathStyle style);  // Path, `<T as Tr>::` prefix included
@@ -214,39 +214,39 @@ class Parser {
   [[nodiscard]] Status parse_const_value();
 
   // parse_generics.cc
-  [[nodiscard]] Status parse_lifetime();          // Lifetime
-  [[nodiscard]] Status parse_generic_params();    // GenericParams if `<` follows
-  [[nodiscard]] Status parse_generic_param();     // one LifetimeParam/TypeParam/ConstParam
-  [[nodiscard]] Status parse_where_clause();      // WhereClause if `where` follows
-  [[nodiscard]] Status parse_where_predicate();   // LifetimePredicate or TypePredicate
+  [[nodiscard]] Status parse_lifetime();         // Lifetime
+  [[nodiscard]] Status parse_generic_params();   // GenericParams if `<` follows
+  [[nodiscard]] Status parse_generic_param();    // one LifetimeParam/TypeParam/ConstParam
+  [[nodiscard]] Status parse_where_clause();     // WhereClause if `where` follows
+  [[nodiscard]] Status parse_where_predicate();  // LifetimePredicate or TypePredicate
   // Bounds separated by `+` (TraitBound, Lifetime, UseBound), appended to the
   // current node. Stops before `,`, `>`, `=`, `{`, `;` and the like.
   [[nodiscard]] Status parse_bounds();
-  [[nodiscard]] Status parse_lifetime_bounds();   // `'a + 'b` after a `:`
-  [[nodiscard]] Status parse_bound_lifetimes();   // BoundLifetimes at `for`
-  [[nodiscard]] Status parse_bound();             // one TraitBound, Lifetime or UseBound
+  [[nodiscard]] Status parse_lifetime_bounds();  // `'a + 'b` after a `:`
+  [[nodiscard]] Status parse_bound_lifetimes();  // BoundLifetimes at `for`
+  [[nodiscard]] Status parse_bound();            // one TraitBound, Lifetime or UseBound
   bool peek_bound_start(int n = 0) const;
   // Consumes one punctuation character as a piece printed joined to what
   // follows (the `'` of a lifetime).
   void bump_joint();
 
   // parse_type.cc
-  [[nodiscard]] Status parse_type();               // any type, `dyn`-less `A + B` included
-  [[nodiscard]] Status parse_type_no_bounds();     // a type that takes no `+`
-  [[nodiscard]] Status parse_return_type();        // ReturnType if `->` follows
+  [[nodiscard]] Status parse_type();            // any type, `dyn`-less `A + B` included
+  [[nodiscard]] Status parse_type_no_bounds();  // a type that takes no `+`
+  [[nodiscard]] Status parse_return_type();     // ReturnType if `->` follows
   // ReturnType whose type takes no `+` (fn pointers, `Fn() -> T`), where a
   // `+` belongs to the bounds around it.
   [[nodiscard]] Status parse_return_type_no_bounds();
 
   // parse_pat.cc
-  [[nodiscard]] Status parse_pattern();              // with `|` alternatives
-  [[nodiscard]] Status parse_pattern_no_top_alt();   // a single alternative
+  [[nodiscard]] Status parse_pattern();             // with `|` alternatives
+  [[nodiscard]] Status parse_pattern_no_top_alt();  // a single alternative
 
   // parse_expr.cc
   [[nodiscard]] Status parse_expr(ExprRules rules = {});
   [[nodiscard]] Status parse_expr_no_struct() { return parse_expr({.no_struct = true}); }
-  [[nodiscard]] Status parse_block();    // Block at `{`
-  [[nodiscard]] Status parse_label();    // Label: `'a:`
+  [[nodiscard]] Status parse_block();  // Block at `{`
+  [[nodiscard]] Status parse_label();  // Label: `'a:`
   // Does the expression just finished end a statement without `;`?
   static bool is_block_like(NodeKind kind);
   // The same for an expression node, looking into invisible groups (a
@@ -260,12 +260,12 @@ class Parser {
   [[nodiscard]] Status parse_stmt();
 
   // parse_item.cc
-  [[nodiscard]] Status parse_item();             // one item with its outer attributes
-  [[nodiscard]] Status parse_items();            // items to the end of the stream
-  [[nodiscard]] Status parse_source_file();      // SourceFile: inner attributes, items
+  [[nodiscard]] Status parse_item();         // one item with its outer attributes
+  [[nodiscard]] Status parse_items();        // items to the end of the stream
+  [[nodiscard]] Status parse_source_file();  // SourceFile: inner attributes, items
   // Does an item (not an expression) start here? Used by statements.
   bool peek_item_start() const;
-  [[nodiscard]] Status parse_fn_params();        // ParamList at `(`
+  [[nodiscard]] Status parse_fn_params();  // ParamList at `(`
 
   // Abi: `extern` string? (at `extern`)
   void parse_abi();
@@ -277,15 +277,15 @@ class Parser {
  private:
   // Skips invisible-group ends that are not the end of the stream.
   static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end);
-  TokenId advance(TokenId pos) const;         // past one token tree
-  TokenId advance_flat(TokenId pos) const;    // past one token, entering invisible groups
-  TokenId look_through(TokenId pos) const;    // into invisible groups
+  TokenId advance(TokenId pos) const;       // past one token tree
+  TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
+  TokenId look_through(TokenId pos) const;  // into invisible groups
 
   TokenStore& store_;
   Tree& tree_;
   Edition edition_;
   Cursor cur_;
-  std::vector<Cursor> outer_;  // cursors of the streams around entered groups
+  std::vector<Cursor> outer_;         // cursors of the streams around entered groups
   std::vector<TokenId> group_close_;  // close entry of each entered group
   std::vector<Piece> stack_;          // pieces of open nodes
   std::vector<uint32_t> opens_;       // start of each open node in stack_
@@ -297,12 +297,14 @@ class Parser {
 };
 
 // RAII form of enter_nesting/leave_nesting.
-#define BS_NEST(parser)                                   \
-  BS_TRY((parser).enter_nesting());                        \
-  struct BsNestExit {                                      \
-    Parser& p;                                             \
-    ~BsNestExit() { p.leave_nesting(); }                   \
-  } bs_nest_exit_{parser}
+#define BS_NEST(parser)                  \
+  BS_TRY((parser).enter_nesting());      \
+  struct BsNestExit {                    \
+    Parser& p;                           \
+    ~BsNestExit() { p.leave_nesting(); } \
+  } bs_nest_exit_ {                      \
+    parser                               \
+  }
 
 // After a parser ran over a whole stream: the first left-over token recorded
 // in a group ("unexpected token, expected `)`"), else the first token left at

@@ -78,11 +78,12 @@ void Printer::print_generic_params(NodeId node, Printed& out) {
     const Piece& p = pieces[i];
     if (p.is_node()) {
       TokenId comma = kNoToken;
-      if (i + 1 < pieces.size() && pieces[i + 1].is_token() && store_.is_punct(pieces[i + 1].id, ','))
+      if (i + 1 < pieces.size() && pieces[i + 1].is_token() &&
+          store_.is_punct(pieces[i + 1].id, ','))
         comma = pieces[i + 1].id;
       (tree_.kind(p.id) == NodeKind::LifetimeParam ? lifetimes : others).push_back({p.id, comma});
-    } else if (p.is_token() && store_.is_punct(p.id, '<') && open == kNoToken && lifetimes.empty() &&
-               others.empty()) {
+    } else if (p.is_token() && store_.is_punct(p.id, '<') && open == kNoToken &&
+               lifetimes.empty() && others.empty()) {
       open = p.id;
     } else if (p.is_token() && store_.is_punct(p.id, '>')) {
       close = p.id;

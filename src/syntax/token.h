@@ -22,13 +22,13 @@ enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
 struct Token {
-  uint32_t text = 0;      // offset into TokenStore's text table (ident, literal)
-  uint32_t len = 0;       // text length
-  SpanId span = kCallSite;  // group open: span of the opening delimiter;
-                            // group close: span of the closing delimiter
+  uint32_t text = 0;              // offset into TokenStore's text table (ident, literal)
+  uint32_t len = 0;               // text length
+  SpanId span = kCallSite;        // group open: span of the opening delimiter;
+                                  // group close: span of the closing delimiter
   SpanId group_span = kCallSite;  // group open only: span of the whole group
-  TokenId link = kNoToken;  // group open <-> group close
-  TokenId origin = kNoToken;  // input token this one is (or was copied from)
+  TokenId link = kNoToken;        // group open <-> group close
+  TokenId origin = kNoToken;      // input token this one is (or was copied from)
   TokenKind kind = TokenKind::Ident;
   Delimiter delim = Delimiter::None;
   Spacing spacing = Spacing::Alone;

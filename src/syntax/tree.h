@@ -112,7 +112,6 @@ TokenId first_token(const Tree& tree, NodeId node);
 // nodes, before any closing token (`>`) that the list keeps at its end. A comma
 // is added first when the list has elements and does not already end with one.
 // `comma` is the token used for that comma.
-void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element,
-                    TokenId comma);
+void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element, TokenId comma);
 
 }  // namespace boxspring

@@ -5,7 +5,8 @@ namespace boxspring {
 void VisitMut::visit(NodeId node) {
   switch (tree_.kind(node)) {
 #define NODE(name, step) \
-  case NodeKind::name: return step(node);
+  case NodeKind::name:   \
+    return step(node);
 #include "syntax/node_kinds.def"
 #undef NODE
   }

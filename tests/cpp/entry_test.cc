@@ -120,8 +120,9 @@ TEST(Entry, ArgumentsChooseTheBounds) {
   };
   for (const Case& c : cases) {
     auto result = call("async fn f() {}", c.args);
-    std::string expected = "fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> " +
-                           std::string(c.bounds) + ">> { Box::pin(async move {}) }";
+    std::string expected =
+        "fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> " +
+        std::string(c.bounds) + ">> { Box::pin(async move {}) }";
     EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected)) << c.args;
   }
 }
@@ -183,15 +184,16 @@ TEST(Entry, SignatureRewrites) {
        "fn f<'life_self, 'boxspring>(&'life_self self) -> " FUT "u8> + 'boxspring + " SEND
        ">> where 'life_self: 'boxspring { Box::pin(async move {}) }"},
       {"async fn f(&mut self, key: &str, n: usize) -> bool {}", "",
-       "fn f<'life0, 'life_self, 'boxspring>(&'life_self mut self, key: &'life0 str, n: usize) -> " FUT
-       "bool> + 'boxspring + " SEND
+       "fn f<'life0, 'life_self, 'boxspring>(&'life_self mut self, key: &'life0 str, n: usize) "
+       "-> " FUT "bool> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring, 'life_self: 'boxspring { Box::pin(async move {}) }"},
       {"async fn get<'a, T>(&'a self, x: &T, y: &'a str) -> usize where T: Clone {}", "",
        "fn get<'a, 'life0, 'boxspring, T,>(&'a self, x: &'life0 T, y: &'a str) -> " FUT
        "usize> + 'boxspring + " SEND
        ">> where T: Clone, T: 'boxspring, 'life0: 'boxspring, 'a: 'boxspring, 'a: 'boxspring "
        "{ Box::pin(async move {}) }"},
-      {"async fn f(n: u64) -> u64 {}", "?Send", "fn f(n: u64) -> " FUT "u64>>> { Box::pin(async move {}) }"},
+      {"async fn f(n: u64) -> u64 {}", "?Send",
+       "fn f(n: u64) -> " FUT "u64>>> { Box::pin(async move {}) }"},
       {"async fn f(x: &u8) {}", "Sync",
        "fn f<'life0, 'boxspring>(x: &'life0 u8) -> " FUT "()> + 'boxspring + " SEND
        " + ::core::marker::Sync>> where 'life0: 'boxspring { Box::pin(async move {}) }"},
@@ -201,7 +203,8 @@ TEST(Entry, SignatureRewrites) {
        "fn f<'boxspring, T,>(t: T) -> " FUT "T> + 'boxspring + " SEND
        ">> where T: 'boxspring { Box::pin(async move {}) }"},
       {"async fn f<'a, const N: usize>(x: [u8; N]) {}", "",
-       "fn f<'a, const N: usize>(x: [u8; N]) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+       "fn f<'a, const N: usize>(x: [u8; N]) -> " FUT "()> + " SEND
+       ">> { Box::pin(async move {}) }"},
       {"async fn f<'a>(x: &'a u8, y: &'a u8) {}", "",
        "fn f<'a, 'boxspring>(x: &'a u8, y: &'a u8) -> " FUT "()> + 'boxspring + " SEND
        ">> where 'a: 'boxspring { Box::pin(async move {}) }"},
@@ -209,14 +212,16 @@ TEST(Entry, SignatureRewrites) {
        "fn f<'life0, 'life1, 'boxspring>(a: &'life0 u8, b: &'life1 mut u8) -> " FUT
        "()> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring, 'life1: 'boxspring { Box::pin(async move {}) }"},
-      {"async fn f(self) {}", "", "fn f(self) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f(self) {}", "",
+       "fn f(self) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f<T>(t: T) where T: Clone, {}", "",
        "fn f<'boxspring, T,>(t: T) -> " FUT "()> + 'boxspring + " SEND
        ">> where T: Clone, T: 'boxspring { Box::pin(async move {}) }"},
       {"async fn f(x: &u8) -> &u8 {}", "",
        "fn f<'life0, 'boxspring>(x: &'life0 u8) -> " FUT "&u8> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
-      {"async unsafe fn f() {}", "", "unsafe fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async unsafe fn f() {}", "",
+       "unsafe fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"const async unsafe extern \"C\" fn f() {}", "",
        "const unsafe extern \"C\" fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn g<>() -> u8 where { 1 }", "",
@@ -228,8 +233,10 @@ TEST(Entry, SignatureRewrites) {
        "fn k<'life0, 'boxspring, const N: usize,>(x: &'life0 u8) -> " FUT "()> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
       // A type with no pattern gets `_ :`.
-      {"async fn f(Vec<u8>) {}", "", "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
-      {"async fn f(x: u8, ...) {}", "?Send", "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
+      {"async fn f(Vec<u8>) {}", "",
+       "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+      {"async fn f(x: u8, ...) {}", "?Send",
+       "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases);
 }
@@ -239,19 +246,23 @@ TEST(Entry, FullItem) {
       {"#[inline] pub async fn walk<T: Clone, 'a>(&self, item: &'a T, other: &T) -> usize where T: "
        "Send { #![allow(dead_code)] self.len }",
        "",
-       "#[inline] pub fn walk<'a, 'life0, 'life_self, 'boxspring, T: Clone,>(&'life_self self, item: "
+       "#[inline] pub fn walk<'a, 'life0, 'life_self, 'boxspring, T: Clone,>(&'life_self self, "
+       "item: "
        "&'a T, other: &'life0 T) -> " FUT "usize> + 'boxspring + " SEND
-       ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: 'boxspring "
+       ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: "
+       "'boxspring "
        "{ #![allow(dead_code)] Box::pin(async move { self.len }) }"},
       {"async fn fib(n: u32) -> u64 { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - "
        "2).await } }",
        "",
-       "fn fib(n: u32) -> " FUT "u64> + " SEND
-       ">> { Box::pin(async move { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await "
+       "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { if n < 2 { n as u64 } "
+                                               "else { fib(n - 1).await + fib(n - 2).await "
        "} }) }"},
-      {"async fn f() { g().await; }", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move { g().await; }) }"},
+      {"async fn f() { g().await; }", "",
+       "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move { g().await; }) }"},
       {"async fn f() { #![allow(dead_code)] let x = 1; }", "",
-       "fn f() -> " FUT "()> + " SEND ">> { #![allow(dead_code)] Box::pin(async move { let x = 1; }) }"},
+       "fn f() -> " FUT "()> + " SEND
+       ">> { #![allow(dead_code)] Box::pin(async move { let x = 1; }) }"},
   };
   expect_rewrites(cases);
 }
@@ -285,7 +296,8 @@ TEST(Entry, ReferenceLifetimes) {
       {"q: <&A as Tr<&B>>::Out", "q: <&'life0 A as Tr<&'life1 B>>::Out",
        "'life0: 'boxspring, 'life1: 'boxspring"},
       {"s: &'static str, x: &'static u8", "s: &'static str, x: &'static u8", "'static: 'boxspring"},
-      {"a: &A, b: &'life0 B", "a: &'life0 A, b: &'life0 B", "'life0: 'boxspring, 'life0: 'boxspring"},
+      {"a: &A, b: &'life0 B", "a: &'life0 A, b: &'life0 B",
+       "'life0: 'boxspring, 'life0: 'boxspring"},
       {"x: [&A; size_of::<&B>()]", "x: [&'life0 A; size_of::<&'life1 B>()]",
        "'life0: 'boxspring, 'life1: 'boxspring"},
       // A pattern's types are walked too.
@@ -317,7 +329,8 @@ TEST(Entry, NothingToBoundCreatesNothing) {
   for (const char* params : {"", "x: Foo<'a>, y: Box<dyn Tr + 'b>, z: Bar<'_>, m: ty_mac!(&T)"}) {
     std::string item = std::string("async fn f(") + params + ") {}";
     auto result = call(item, "?Send");
-    std::string expected = std::string("fn f(") + params + ") -> " FUT "()>>> { Box::pin(async move {}) }";
+    std::string expected =
+        std::string("fn f(") + params + ") -> " FUT "()>>> { Box::pin(async move {}) }";
     EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected));
   }
 }
@@ -340,10 +353,11 @@ TEST(Entry, SpansAndSpacing) {
   for (const PrintedToken& t : result->result.tokens) {
     const Token& tok = store[t.id];
     if (tok.kind == TokenKind::GroupClose) continue;
-    std::string text = tok.kind == TokenKind::Punct ? std::string(1, tok.ch)
+    std::string text = tok.kind == TokenKind::Punct       ? std::string(1, tok.ch)
                        : tok.kind == TokenKind::GroupOpen ? std::string("(group)")
                                                           : std::string(store.text(tok));
-    annotated += text + (t.spacing == Spacing::Joint ? "~" : "") + "@" + place(*result, tok.span) + " ";
+    annotated +=
+        text + (t.spacing == Spacing::Joint ? "~" : "") + "@" + place(*result, tok.span) + " ";
   }
   // The declaration keeps its span, the predicate's copy gets the call site.
   EXPECT_NE(annotated.find("T@item 1:12 "), std::string::npos) << annotated;
@@ -353,7 +367,8 @@ TEST(Entry, SpansAndSpacing) {
       << annotated;
   // `->` is `-` joined to `>`; the `>>` closing the written and the created
   // generics are two lone `>`.
-  EXPECT_NE(annotated.find("-~@site >@site :~@site :@site core@site"), std::string::npos) << annotated;
+  EXPECT_NE(annotated.find("-~@site >@site :~@site :@site core@site"), std::string::npos)
+      << annotated;
   EXPECT_NE(annotated.find("u8@item 1:33 >@item 1:35 >@item 1:36 >@site"), std::string::npos)
       << annotated;
   EXPECT_NE(annotated.find("Send@site >@site >@site where@site"), std::string::npos) << annotated;
@@ -380,7 +395,8 @@ TEST(Entry, PrintingTwiceGivesTheSameTokens) {
     EXPECT_EQ(first[i].id, second[i].id);
     EXPECT_EQ(first[i].spacing, second[i].spacing);
   }
-  EXPECT_EQ(canonical(s->store, first), canonical("async fn f<'a, T,>(&self, x: &'a T) where T: Send, { x }"));
+  EXPECT_EQ(canonical(s->store, first),
+            canonical("async fn f<'a, T,>(&self, x: &'a T) where T: Send, { x }"));
 }
 
 TEST(Entry, AttributesListOuterThenInner) {
@@ -390,7 +406,8 @@ TEST(Entry, AttributesListOuterThenInner) {
   Result<AsyncItem> item = parse_async_item(p);
   ASSERT_TRUE(item.ok());
   std::string names;
-  for (NodeId attr : item->attributes(tree)) names += testing::dump_tree(s->store, tree, attr) + " ";
+  for (NodeId attr : item->attributes(tree))
+    names += testing::dump_tree(s->store, tree, attr) + " ";
   EXPECT_NE(names.find("a"), std::string::npos);
   EXPECT_LT(names.find("b"), names.find("c"));
   EXPECT_LT(names.find("c"), names.find("d"));

@@ -54,10 +54,12 @@ TEST(Nesting, HundredThousandLevelsGiveOneError) {
   };
   const Case cases[] = {
       {"groups", "async fn f() { " + repeat("{", kDeep) + repeat("}", kDeep) + " }"},
-      {"parenthesised expressions", "async fn f() { " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + " }"},
+      {"parenthesised expressions",
+       "async fn f() { " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + " }"},
       {"unary operators", "async fn f() { " + repeat("-", kDeep) + "1 }"},
       {"types", "async fn f(x: " + repeat("&", kDeep) + "u8) {}"},
-      {"generic types", "async fn f(x: " + repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep) + ") {}"},
+      {"generic types",
+       "async fn f(x: " + repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep) + ") {}"},
       {"patterns", "async fn f(" + repeat("(", kDeep) + "x" + repeat(")", kDeep) + ": u8) {}"},
       {"closures", "async fn f() { " + repeat("|| ", kDeep) + "1 }"},
   };
@@ -86,8 +88,8 @@ TEST(Nesting, LongFlatChainsAreFine) {
 }
 
 TEST(Nesting, ModerateDepthExpands) {
-  std::string item = "async fn f(x: &" + repeat("Option<", 60) + "&u8" + repeat(">", 60) + ") -> u8 { " +
-                     repeat("(", 60) + "1" + repeat(")", 60) + " }";
+  std::string item = "async fn f(x: &" + repeat("Option<", 60) + "&u8" + repeat(">", 60) +
+                     ") -> u8 { " + repeat("(", 60) + "1" + repeat(")", 60) + " }";
   std::string result;
   run_on_8mib_stack([&] { result = expand(item); });
   EXPECT_EQ(result, "ok");

@@ -19,7 +19,9 @@ namespace {
 class Stream {
  public:
   Stream& ident(std::string_view name) { return add(store.add_ident(name, next_span())); }
-  Stream& punct(char c, Spacing s = Spacing::Alone) { return add(store.add_punct(c, s, next_span())); }
+  Stream& punct(char c, Spacing s = Spacing::Alone) {
+    return add(store.add_punct(c, s, next_span()));
+  }
   Stream& open(Delimiter d) {
     SpanId open_span = next_span();
     opens_.push_back(store.open_group(d, open_span, open_span + 1000, open_span + 2000));
@@ -117,7 +119,8 @@ TEST(ParserCore, LeftOverTokens) {
          s.open(Delimiter::Parenthesis).ident("a").open(Delimiter::None).ident("b").close().close();
        },
        "unexpected token, expected `)` @4"},
-      {"inside an invisible group", [](Stream& s) { s.open(Delimiter::None).ident("a").ident("b").close(); },
+      {"inside an invisible group",
+       [](Stream& s) { s.open(Delimiter::None).ident("a").ident("b").close(); },
        "unexpected token @3"},
       {"after the last group, at top level",
        [](Stream& s) { s.open(Delimiter::Parenthesis).ident("a").close().ident("c"); },
@@ -202,10 +205,10 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
     return t;
   };
   // async fn f() { x }
-  std::vector<BsToken> in = {tok(BS_IDENT, 0, 5, 1), tok(BS_IDENT, 5, 2, 2), tok(BS_IDENT, 7, 1, 3),
-                             tok(BS_GROUP_OPEN, 0, 0, 4), tok(BS_GROUP_CLOSE, 0, 0, 5),
-                             tok(BS_GROUP_OPEN, 0, 0, 6), tok(BS_IDENT, 8, 1, 7),
-                             tok(BS_GROUP_CLOSE, 0, 0, 8)};
+  std::vector<BsToken> in = {tok(BS_IDENT, 0, 5, 1),       tok(BS_IDENT, 5, 2, 2),
+                             tok(BS_IDENT, 7, 1, 3),       tok(BS_GROUP_OPEN, 0, 0, 4),
+                             tok(BS_GROUP_CLOSE, 0, 0, 5), tok(BS_GROUP_OPEN, 0, 0, 6),
+                             tok(BS_IDENT, 8, 1, 7),       tok(BS_GROUP_CLOSE, 0, 0, 8)};
   in[5].delim = BS_BRACE;
   in[7].delim = BS_BRACE;
   BsOutput out{};

@@ -40,12 +40,14 @@ void append_token(const TokenStore& store, const Token& t, TokenId id, std::stri
       break;
     case TokenKind::Punct: out += t.ch; break;
     case TokenKind::GroupOpen:
-      out += t.delim == Delimiter::Parenthesis ? "(" : t.delim == Delimiter::Brace ? "{"
+      out += t.delim == Delimiter::Parenthesis ? "("
+             : t.delim == Delimiter::Brace     ? "{"
              : t.delim == Delimiter::Bracket   ? "["
                                                : "⟦";
       break;
     case TokenKind::GroupClose:
-      out += t.delim == Delimiter::Parenthesis ? ")" : t.delim == Delimiter::Brace ? "}"
+      out += t.delim == Delimiter::Parenthesis ? ")"
+             : t.delim == Delimiter::Brace     ? "}"
              : t.delim == Delimiter::Bracket   ? "]"
                                                : "⟧";
       break;

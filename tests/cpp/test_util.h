@@ -29,14 +29,12 @@ using ParseStep = Status (Parser::*)();
 // Parses `source` as a whole input with `step` and returns the tree in the
 // compact form of dump_tree, or "error: MESSAGE @LINE:COL" (@end for the
 // call site).
-std::string parse_dump(std::string_view source, ParseStep step,
-                       Edition edition = Edition::Any);
+std::string parse_dump(std::string_view source, ParseStep step, Edition edition = Edition::Any);
 
 // Parses, prints, and returns the printed tokens as text: tokens separated
 // by one space, joined punctuation written together (`-> ::`), groups with
 // their delimiters; or the error as in parse_dump.
-std::string parse_print(std::string_view source, ParseStep step,
-                        Edition edition = Edition::Any);
+std::string parse_print(std::string_view source, ParseStep step, Edition edition = Edition::Any);
 
 // Tokens as text, in the form parse_print uses.
 std::string tokens_text(const TokenStore& store, const Printed& printed);
