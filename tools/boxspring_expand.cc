@@ -216,7 +216,8 @@ bool read_attribute(const TokenStore& store, const Tree& tree, NodeId attr, Invo
   return true;
 }
 
-// Every function item carrying the attribute, in source order. The body of
+// Every item carrying the attribute, in source order: functions, and any
+// other item, which the attribute then refuses as the compiler would show. The body of
 // such a function is not searched: its expansion is the compiler's next step.
 std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tree,
                                          std::span<const Piece> top) {
@@ -228,7 +229,7 @@ std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tr
   while (!stack.empty()) {
     NodeId n = stack.back();
     stack.pop_back();
-    if (tree.kind(n) == NodeKind::ItemFn) {
+    if (node_kind_name(tree.kind(n)).starts_with("Item")) {
       Invocation inv{};
       bool matched = false;
       for (const Piece& p : tree.pieces(n)) {

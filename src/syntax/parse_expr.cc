@@ -89,11 +89,6 @@ bool peek_range_expr_op(const Parser& p) {
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
 }
 
-bool peek_delimited_group(const Parser& p, int n) {
-  return p.peek_group(Delimiter::Parenthesis, n) || p.peek_group(Delimiter::Bracket, n) ||
-         p.peek_group(Delimiter::Brace, n);
-}
-
 bool is_expr_keyword(std::string_view w) {
   static constexpr std::string_view kWords[] = {
       "true",     "false", "self",  "Self",   "super",  "crate", "if",     "match",
