@@ -1,6 +1,5 @@
 #include "syntax/tree.h"
 
-#include <algorithm>
 
 namespace boxspring {
 
@@ -102,7 +101,7 @@ uint32_t tree_depth(const Tree& tree, NodeId root) {
   std::vector<Frame> stack{{root, 0}};
   uint32_t deepest = 1;
   while (!stack.empty()) {
-    deepest = std::max(deepest, static_cast<uint32_t>(stack.size()));
+    if (stack.size() > deepest) deepest = static_cast<uint32_t>(stack.size());
     Frame& top = stack.back();
     auto pieces = tree.pieces(top.node);
     if (top.next == pieces.size()) {
