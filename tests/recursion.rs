@@ -241,3 +241,50 @@ fn futures_live_on_the_heap() {
         .unwrap();
     assert_eq!(result, 10_000);
 }
+
+// Every accepted way to write the arguments compiles, with the bounds each
+// one promises.
+#[boxspring()]
+async fn empty_list() -> u8 {
+    1
+}
+#[boxspring(?Send,)]
+async fn not_send_trailing_comma(rc: Rc<u8>) -> u8 {
+    let held = Rc::clone(&rc);
+    empty_list().await;
+    *held
+}
+#[boxspring(? Send)]
+async fn not_send_spaced(rc: Rc<u8>) -> u8 {
+    let held = Rc::clone(&rc);
+    empty_list().await;
+    *held
+}
+#[boxspring(Sync,)]
+async fn sync_trailing_comma() -> u8 {
+    2
+}
+static LOCK: std::sync::Mutex<u8> = std::sync::Mutex::new(5);
+
+// `Sync` alone: a mutex guard held across `.await` may be shared between
+// threads but not sent to another.
+#[boxspring(Sync, ?Send)]
+async fn sync_then_not_send() -> u8 {
+    let guard = LOCK.lock().unwrap();
+    sync_trailing_comma().await + *guard
+}
+
+fn assert_send<T: Send>(_: &T) {}
+
+#[test]
+fn every_argument_form() {
+    assert_send(&empty_list());
+    assert_eq!(block_on(not_send_trailing_comma(Rc::new(3))), 3);
+    assert_eq!(block_on(not_send_spaced(Rc::new(4))), 4);
+    let future = sync_trailing_comma();
+    assert_send_sync(&future);
+    assert_eq!(block_on(future), 2);
+    let future = sync_then_not_send();
+    assert_sync(&future);
+    assert_eq!(block_on(future), 7);
+}

@@ -50,10 +50,15 @@ const CASES: &[Case] = &[
     args_err("?Send, ?Send", "received duplicate argument: `?Send`", None),
     args_err("?Send, Sync, Sync", "received too many arguments", None),
     args_err("Sync, Sync, Send", "failed to parse macro arguments: expected `Sync`", Some("Send")),
+    args_err("?Send, Sync, ?Send", "received too many arguments", None),
+    args_err("Sync,,", "failed to parse macro arguments: expected `Sync`", Some(",")),
+    args_err("Sync Sync", "failed to parse macro arguments: expected `,`", Some("Sync")),
 ];
 
 // Items the compiler's own parser complains about too; it recovers and still
 // hands them to the attribute, whose error must stand among the compiler's.
+// (Some refusals never get this far: after `async fn () {}` the compiler
+// stops, and an item cannot be empty or followed by another.)
 const ALSO_REFUSED_BY_THE_COMPILER: &[Case] = &[
     item_err("unsafe async fn a() {}", "expected `fn`", Some("async")),
     item_err("async const fn b() {}", "expected `fn`", Some("const")),
@@ -64,6 +69,9 @@ const ALSO_REFUSED_BY_THE_COMPILER: &[Case] = &[
     item_err("async fn f(self, &self) {}", "unexpected second method receiver", Some("self) {")),
     item_err("async fn g(&self: Box<Self>) {}", "expected `,`", Some(":")),
     item_err("async fn h(x: u8, ..., y: u8) {}", "unexpected token, expected `)`", Some("y: u8)")),
+    item_err("async fn i {}", "expected parentheses", Some("{")),
+    item_err("async fn j(a: u8 b: u8) {}", "expected `,`", Some("b:")),
+    item_err("async fn k(x) {}", "unexpected end of input, expected `:`", Some(") {")),
 ];
 
 const ATTRIBUTE: &str = "#[boxspring::boxspring(";
@@ -79,7 +87,7 @@ fn batch(cases: &[Case]) -> (String, Vec<(&'static str, u64, u64)>) {
         let (line, column) = match case.at {
             None => (attr_line, 1),
             Some(text) if case.in_args => {
-                (attr_line, (ATTRIBUTE.len() + case.args.find(text).unwrap() + 1) as u64)
+                (attr_line, (ATTRIBUTE.len() + case.args.rfind(text).unwrap() + 1) as u64)
             }
             Some(text) => (attr_line + 1, (case.item.find(text).unwrap() + 1) as u64),
         };
