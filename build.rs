@@ -36,6 +36,10 @@ static_assert(twice(2) == 4);
 int main() { return static_cast<int>(std::span<const int>().size()); }
 "#;
 
+/// Sources the macro never runs: it receives tokens from the compiler, so
+/// only the command-line tool and the C++ tests turn text into tokens.
+const NOT_IN_THE_MACRO: &[&str] = &["syntax/lexer.cc"];
+
 fn main() {
     for var in [
         "HOST_CXX",
@@ -50,7 +54,10 @@ fn main() {
     let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("set by cargo"));
 
-    let sources = scan(&src);
+    let (sources, tool_only): (Vec<_>, Vec<_>) = scan(&src).into_iter().partition(|path| {
+        let relative = path.strip_prefix(&src).unwrap();
+        !NOT_IN_THE_MACRO.iter().any(|skip| relative == Path::new(skip))
+    });
     let cxx = Compiler::from_env(&src);
     let objects = compile_core(&cxx, &src, &out, &sources);
 
@@ -85,7 +92,7 @@ fn main() {
     };
     println!("cargo:rustc-link-lib=dylib={runtime}");
     if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
-        build_expand_tool(&cxx, &src, &out, &lib, runtime);
+        build_expand_tool(&cxx, &src, &out, &lib, &tool_only, runtime);
     }
     if os == "linux" {
         // A shared object may keep symbols undefined, and the compiler then
@@ -98,12 +105,20 @@ fn main() {
 /// `boxspring-expand`, the command-line tool, from the same core: only with
 /// the `expand-tool` feature, since every user would pay for it otherwise.
 /// The example of that name runs it.
-fn build_expand_tool(cxx: &Compiler, src: &Path, out: &Path, lib: &Path, runtime: &str) {
+fn build_expand_tool(
+    cxx: &Compiler,
+    src: &Path,
+    out: &Path,
+    lib: &Path,
+    tool_only: &[PathBuf],
+    runtime: &str,
+) {
     let tools = src.parent().unwrap().join("tools");
-    let sources = ["boxspring_expand.cc", "render.cc"].map(|f| tools.join(f));
+    let mut sources: Vec<PathBuf> = ["boxspring_expand.cc", "render.cc"].map(|f| tools.join(f)).into();
     for file in sources.iter().chain([&tools.join("render.h")]) {
         println!("cargo:rerun-if-changed={}", file.display());
     }
+    sources.extend(tool_only.iter().cloned());
     let exe = out.join("boxspring-expand");
     let output = cxx
         .command()
