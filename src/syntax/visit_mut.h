@@ -22,9 +22,10 @@ class VisitMut {
 
   // Calls the step for the node's kind.
   void visit(NodeId node);
-  // The default of every step: visit each child node in order. Within a
-  // `for<...>` binder's scope (a fn pointer type or a trait bound that starts
-  // with one) the binder's lifetimes are listed by binder_lifetimes().
+  // The default of every step: visit each child node in order. After a
+  // `for<...>` binder (in a fn pointer type, a trait bound, a where
+  // predicate or a closure), bound_by_binder() knows its lifetimes for the
+  // rest of that node.
   void walk(NodeId node);
 
 #define NODE(name, step) \
