@@ -96,8 +96,11 @@ struct Keywords {
 }
 
 /// Raw identifiers as the function's name, a parameter, locals and fields;
-/// lifetimes as parameters and as a loop label.
+/// lifetimes as parameters and as a loop label. (The `'b: 'boxspring` the
+/// attribute adds keeps the written `'b`'s span, so clippy counts it as a
+/// second place that bounds `'b`.)
 #[boxspring]
+#[allow(clippy::multiple_bound_locations)]
 async fn r#loop<'a, 'b: 'a>(r#in: &'a Keywords, r#ref: &'b u32) -> u32 {
     let mut r#fn = r#in.r#type;
     'outer: for i in 0.. {

@@ -269,6 +269,7 @@ static LOCK: std::sync::Mutex<u8> = std::sync::Mutex::new(5);
 // `Sync` alone: a mutex guard held across `.await` may be shared between
 // threads but not sent to another.
 #[boxspring(Sync, ?Send)]
+#[allow(clippy::await_holding_lock)]
 async fn sync_then_not_send() -> u8 {
     let guard = LOCK.lock().unwrap();
     sync_trailing_comma().await + *guard
