@@ -56,7 +56,9 @@ fn main() {
 
     let (sources, tool_only): (Vec<_>, Vec<_>) = scan(&src).into_iter().partition(|path| {
         let relative = path.strip_prefix(&src).unwrap();
-        !NOT_IN_THE_MACRO.iter().any(|skip| relative == Path::new(skip))
+        !NOT_IN_THE_MACRO
+            .iter()
+            .any(|skip| relative == Path::new(skip))
     });
     let cxx = Compiler::from_env(&src);
     let objects = compile_core(&cxx, &src, &out, &sources);
@@ -114,7 +116,9 @@ fn build_expand_tool(
     runtime: &str,
 ) {
     let tools = src.parent().unwrap().join("tools");
-    let mut sources: Vec<PathBuf> = ["boxspring_expand.cc", "render.cc"].map(|f| tools.join(f)).into();
+    let mut sources: Vec<PathBuf> = ["boxspring_expand.cc", "render.cc"]
+        .map(|f| tools.join(f))
+        .into();
     for file in sources.iter().chain([&tools.join("render.h")]) {
         println!("cargo:rerun-if-changed={}", file.display());
     }

@@ -10,9 +10,12 @@ use std::process::{exit, Command};
 
 fn main() {
     let tool = env!("BOXSPRING_EXPAND_TOOL");
-    let status = Command::new(tool).args(std::env::args_os().skip(1)).status().unwrap_or_else(|e| {
-        eprintln!("error: could not run {tool}: {e}");
-        exit(2)
-    });
+    let status = Command::new(tool)
+        .args(std::env::args_os().skip(1))
+        .status()
+        .unwrap_or_else(|e| {
+            eprintln!("error: could not run {tool}: {e}");
+            exit(2)
+        });
     exit(status.code().unwrap_or(2));
 }

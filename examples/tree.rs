@@ -15,7 +15,10 @@ struct Node {
 
 impl Node {
     fn leaf(name: &str) -> Node {
-        Node { name: name.to_string(), children: Vec::new() }
+        Node {
+            name: name.to_string(),
+            children: Vec::new(),
+        }
     }
 
     // Collects the paths of every node, each prefixed with `prefix`.
@@ -43,7 +46,10 @@ fn main() {
     let mut root = Node {
         name: "root".into(),
         children: vec![
-            Node { name: "src".into(), children: vec![Node::leaf("lib.rs"), Node::leaf("lib.cc")] },
+            Node {
+                name: "src".into(),
+                children: vec![Node::leaf("lib.rs"), Node::leaf("lib.cc")],
+            },
             Node::leaf("README.md"),
         ],
     };

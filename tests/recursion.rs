@@ -33,8 +33,20 @@ struct Tree {
 
 impl Tree {
     fn sample() -> Tree {
-        let leaf = |value| Tree { value, children: vec![] };
-        Tree { value: 1, children: vec![leaf(2), Tree { value: 3, children: vec![leaf(4)] }] }
+        let leaf = |value| Tree {
+            value,
+            children: vec![],
+        };
+        Tree {
+            value: 1,
+            children: vec![
+                leaf(2),
+                Tree {
+                    value: 3,
+                    children: vec![leaf(4)],
+                },
+            ],
+        }
     }
 
     #[boxspring]
@@ -94,7 +106,10 @@ async fn longest(words: &[&str], best: Option<&str>) -> Option<String> {
 
 #[test]
 fn nested_elided_reference_passed_on() {
-    assert_eq!(block_on(longest(&["a", "abc", "ab"], None)).as_deref(), Some("abc"));
+    assert_eq!(
+        block_on(longest(&["a", "abc", "ab"], None)).as_deref(),
+        Some("abc")
+    );
 }
 
 // An `Rc` lives across an `.await`: only possible without the `Send` bound.
@@ -117,7 +132,11 @@ fn not_send_holds_an_rc_across_await() {
 
 #[boxspring(Sync)]
 async fn sync_depth(n: u8) -> u8 {
-    if n == 0 { 0 } else { sync_depth(n - 1).await + 1 }
+    if n == 0 {
+        0
+    } else {
+        sync_depth(n - 1).await + 1
+    }
 }
 
 #[boxspring(?Send, Sync)]
@@ -149,7 +168,11 @@ async fn anonymous(x: &'_ u32, y: &'_ mut u32, depth: u8) {
 }
 
 #[boxspring]
-async fn apply(f: for<'r> fn(&'r u32) -> u32, g: Box<dyn for<'r> Fn(&'r u32) -> u32 + Send + Sync>, v: &u32) -> u32 {
+async fn apply(
+    f: for<'r> fn(&'r u32) -> u32,
+    g: Box<dyn for<'r> Fn(&'r u32) -> u32 + Send + Sync>,
+    v: &u32,
+) -> u32 {
     f(v) + g(v)
 }
 
@@ -170,7 +193,11 @@ macro_rules! summing_fn {
     ($name:ident, $t:ty) => {
         #[boxspring]
         async fn $name(values: $t, n: usize) -> usize {
-            if n == 0 { 0 } else { *values + $name(values, n - 1).await }
+            if n == 0 {
+                0
+            } else {
+                *values + $name(values, n - 1).await
+            }
         }
     };
 }
@@ -207,7 +234,11 @@ struct Nothing;
 impl Shape for Square {
     #[boxspring]
     async fn area(&self, depth: u32) -> f64 {
-        if depth == 0 { self.0 * self.0 } else { self.area(depth - 1).await }
+        if depth == 0 {
+            self.0 * self.0
+        } else {
+            self.area(depth - 1).await
+        }
     }
 }
 
@@ -221,7 +252,11 @@ fn trait_methods() {
 
 #[boxspring]
 async fn depth(n: u32) -> u32 {
-    if n == 0 { 0 } else { depth(n - 1).await + 1 }
+    if n == 0 {
+        0
+    } else {
+        depth(n - 1).await + 1
+    }
 }
 
 #[test]
@@ -260,7 +295,7 @@ async fn not_send_spaced(rc: Rc<u8>) -> u8 {
     empty_list().await;
     *held
 }
-#[boxspring(Sync,)]
+#[boxspring(Sync)]
 async fn sync_trailing_comma() -> u8 {
     2
 }

@@ -18,11 +18,23 @@ struct Case {
 }
 
 const fn item_err(item: &'static str, message: &'static str, at: Option<&'static str>) -> Case {
-    Case { args: "", item, message, at, in_args: false }
+    Case {
+        args: "",
+        item,
+        message,
+        at,
+        in_args: false,
+    }
 }
 
 const fn args_err(args: &'static str, message: &'static str, at: Option<&'static str>) -> Case {
-    Case { args, item: "async fn f() {}", message, at, in_args: at.is_some() }
+    Case {
+        args,
+        item: "async fn f() {}",
+        message,
+        at,
+        in_args: at.is_some(),
+    }
 }
 
 const CASES: &[Case] = &[
@@ -62,16 +74,40 @@ const CASES: &[Case] = &[
 const ALSO_REFUSED_BY_THE_COMPILER: &[Case] = &[
     item_err("unsafe async fn a() {}", "expected `fn`", Some("async")),
     item_err("async const fn b() {}", "expected `fn`", Some("const")),
-    item_err("extern \"C\" async fn c() {}", "expected `fn`", Some("async")),
+    item_err(
+        "extern \"C\" async fn c() {}",
+        "expected `fn`",
+        Some("async"),
+    ),
     item_err("pub(foo) async fn d() {}", "expected `fn`", Some("(")),
-    item_err("async fn self() {}", "expected identifier, found keyword `self`", Some("self")),
-    item_err("async fn e(x: u8, &self) {}", "unexpected method receiver", Some("self")),
-    item_err("async fn f(self, &self) {}", "unexpected second method receiver", Some("self) {")),
+    item_err(
+        "async fn self() {}",
+        "expected identifier, found keyword `self`",
+        Some("self"),
+    ),
+    item_err(
+        "async fn e(x: u8, &self) {}",
+        "unexpected method receiver",
+        Some("self"),
+    ),
+    item_err(
+        "async fn f(self, &self) {}",
+        "unexpected second method receiver",
+        Some("self) {"),
+    ),
     item_err("async fn g(&self: Box<Self>) {}", "expected `,`", Some(":")),
-    item_err("async fn h(x: u8, ..., y: u8) {}", "unexpected token, expected `)`", Some("y: u8)")),
+    item_err(
+        "async fn h(x: u8, ..., y: u8) {}",
+        "unexpected token, expected `)`",
+        Some("y: u8)"),
+    ),
     item_err("async fn i {}", "expected parentheses", Some("{")),
     item_err("async fn j(a: u8 b: u8) {}", "expected `,`", Some("b:")),
-    item_err("async fn k(x) {}", "unexpected end of input, expected `:`", Some(") {")),
+    item_err(
+        "async fn k(x) {}",
+        "unexpected end of input, expected `:`",
+        Some(") {"),
+    ),
 ];
 
 const ATTRIBUTE: &str = "#[boxspring::boxspring(";
@@ -86,9 +122,10 @@ fn batch(cases: &[Case]) -> (String, Vec<(&'static str, u64, u64)>) {
         main_rs += &format!("{ATTRIBUTE}{})]\n{}\n", case.args, case.item);
         let (line, column) = match case.at {
             None => (attr_line, 1),
-            Some(text) if case.in_args => {
-                (attr_line, (ATTRIBUTE.len() + case.args.rfind(text).unwrap() + 1) as u64)
-            }
+            Some(text) if case.in_args => (
+                attr_line,
+                (ATTRIBUTE.len() + case.args.rfind(text).unwrap() + 1) as u64,
+            ),
             Some(text) => (attr_line + 1, (case.item.find(text).unwrap() + 1) as u64),
         };
         expected.push((case.message, line, column));
@@ -118,7 +155,10 @@ fn refusals_have_their_message_and_place() {
 
     let mut got = errors("refusals", &main_rs);
     got.sort_by_key(|e| (e.1, e.2));
-    let mut expected: Vec<_> = expected.into_iter().map(|(m, l, c)| (m.to_string(), l, c)).collect();
+    let mut expected: Vec<_> = expected
+        .into_iter()
+        .map(|(m, l, c)| (m.to_string(), l, c))
+        .collect();
     expected.sort_by_key(|e| (e.1, e.2));
     assert_eq!(got, expected, "\n{main_rs}");
 }
@@ -129,7 +169,8 @@ fn refusals_stand_beside_the_compilers_own_errors() {
     let got = errors("refusals_with_compiler_errors", &main_rs);
     for (message, line, column) in expected {
         assert!(
-            got.iter().any(|e| e.0 == message && e.1 == line && e.2 == column),
+            got.iter()
+                .any(|e| e.0 == message && e.1 == line && e.2 == column),
             "missing {message:?} at {line}:{column} in {got:#?}\n{main_rs}"
         );
     }
