@@ -35,53 +35,57 @@ const std::vector<std::string>& corpus() {
   return files;
 }
 
-void BM_Lex(benchmark::State& state) {
+// Runs `step` over every corpus file each iteration; `step` returns the
+// number of tokens it handled, or -1 to stop the benchmark with an error.
+template <typename Step>
+void over_corpus(benchmark::State& state, Step step) {
   int64_t bytes = 0, tokens = 0;
   for (auto _ : state) {
     for (const std::string& source : corpus()) {
-      TokenStore store;
-      SourceMap map;
-      Result<TokenRange> r = lex(source, store, map);
-      benchmark::DoNotOptimize(r.ok());
+      int64_t handled = step(state, source);
+      if (handled < 0) return;
       bytes += static_cast<int64_t>(source.size());
-      tokens += store.size();
+      tokens += handled;
     }
   }
   state.SetBytesProcessed(bytes);
   state.counters["tokens/s"] =
       benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
+
+void BM_Lex(benchmark::State& state) {
+  over_corpus(state, [](benchmark::State&, const std::string& source) -> int64_t {
+    TokenStore store;
+    SourceMap map;
+    Result<TokenRange> r = lex(source, store, map);
+    benchmark::DoNotOptimize(r.ok());
+    return store.size();
+  });
+}
 BENCHMARK(BM_Lex)->Unit(benchmark::kMillisecond);
 
 void BM_LexParsePrint(benchmark::State& state) {
-  int64_t bytes = 0, tokens = 0;
-  for (auto _ : state) {
-    for (const std::string& source : corpus()) {
-      TokenStore store;
-      SourceMap map;
-      Result<TokenRange> r = lex(source, store, map);
-      if (!r.ok()) {
-        state.SkipWithError("corpus file does not lex");
-        return;
-      }
-      Tree tree;
-      Parser parser(store, tree, *r, Edition::E2021);
-      Status s = parse_whole(parser, [&] { return parser.parse_source_file(); });
-      if (!s.ok()) {
-        state.SkipWithError(s.error().message.c_str());
-        return;
-      }
-      Printed printed;
-      printed.reserve(store.size());
-      Printer(store, tree).print_pieces(parser.top_pieces(), printed);
-      benchmark::DoNotOptimize(printed.data());
-      bytes += static_cast<int64_t>(source.size());
-      tokens += static_cast<int64_t>(printed.size());
+  over_corpus(state, [](benchmark::State& st, const std::string& source) -> int64_t {
+    TokenStore store;
+    SourceMap map;
+    Result<TokenRange> r = lex(source, store, map);
+    if (!r.ok()) {
+      st.SkipWithError("corpus file does not lex");
+      return -1;
     }
-  }
-  state.SetBytesProcessed(bytes);
-  state.counters["tokens/s"] =
-      benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+    Tree tree;
+    Parser parser(store, tree, *r, Edition::E2021);
+    Status s = parse_whole(parser, [&] { return parser.parse_source_file(); });
+    if (!s.ok()) {
+      st.SkipWithError(s.error().message.c_str());
+      return -1;
+    }
+    Printed printed;
+    printed.reserve(store.size());
+    Printer(store, tree).print_pieces(parser.top_pieces(), printed);
+    benchmark::DoNotOptimize(printed.data());
+    return static_cast<int64_t>(printed.size());
+  });
 }
 BENCHMARK(BM_LexParsePrint)->Unit(benchmark::kMillisecond);
 

@@ -263,6 +263,7 @@ class Lexer {
   }
   // Checks the characters and escapes between the quotes of a literal.
   Status check_contents(size_t begin, size_t end, Quoted kind, size_t literal_off);
+  Status finish_quoted(size_t off, size_t begin, size_t end, size_t after, Quoted kind);
   Status check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units);
 
   std::string_view src_;
@@ -650,12 +651,7 @@ Status Lexer::single_quoted(size_t off, size_t quote, Quoted kind) {
     return fail(
         off, kind == Quoted::Char ? "unterminated character literal" : "unterminated byte literal");
   }
-  BS_TRY(check_contents(quote + 1, p - 1, kind, off));
-  size_t end;
-  BS_TRY(eat_suffix(p, &end));
-  emit_literal(off, end);
-  pos_ = end;
-  return ok_status();
+  return finish_quoted(off, quote + 1, p - 1, p, kind);
 }
 
 Status Lexer::double_quoted(size_t off, size_t quote, Quoted kind) {
@@ -674,12 +670,7 @@ Status Lexer::double_quoted(size_t off, size_t quote, Quoted kind) {
                      : kind == Quoted::ByteStr ? "unterminated double quote byte string"
                                                : "unterminated C string");
   }
-  BS_TRY(check_contents(quote + 1, p - 1, kind, off));
-  size_t end;
-  BS_TRY(eat_suffix(p, &end));
-  emit_literal(off, end);
-  pos_ = end;
-  return ok_status();
+  return finish_quoted(off, quote + 1, p - 1, p, kind);
 }
 
 // A raw string whose prefix (`r`, `br`, `cr`) starts at `off`; the `#`s or
@@ -709,11 +700,17 @@ Status Lexer::raw_string(size_t off, size_t hashes, Quoted kind) {
                 "symbols, but found " +
                     std::to_string(count));
   }
-  BS_TRY(check_contents(content, close, kind, off));
-  size_t end;
-  BS_TRY(eat_suffix(close + 1 + count, &end));
-  emit_literal(off, end);
-  pos_ = end;
+  return finish_quoted(off, content, close, close + 1 + count, kind);
+}
+
+// The common end of every quoted literal starting at `off`: its contents
+// [begin, end) checked, the suffix after `after` taken, the token emitted.
+Status Lexer::finish_quoted(size_t off, size_t begin, size_t end, size_t after, Quoted kind) {
+  BS_TRY(check_contents(begin, end, kind, off));
+  size_t literal_end;
+  BS_TRY(eat_suffix(after, &literal_end));
+  emit_literal(off, literal_end);
+  pos_ = literal_end;
   return ok_status();
 }
 
