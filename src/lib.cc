@@ -227,15 +227,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t 
     TokenId args_end = static_cast<TokenId>(item_len + args_len);
     Expansion e =
         expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
-    if (e.internal_fault) {
-      owner->text = std::move(e.fault);
-      out->tokens = nullptr;
-      out->len = 0;
-      out->status = 1;
-      out->text = owner->text.data();
-      out->text_len = owner->text.size();
-      return;
-    }
+    if (e.internal_fault) return fail(out, owner, e.fault.c_str());
     convert(store, e.tokens, *owner);
     out->tokens = owner->tokens.data();
     out->len = owner->tokens.size();

@@ -41,8 +41,6 @@ class Fragment {
   std::vector<TokenId> opens_;
 };
 
-using ParseStep = Status (Parser::*)();
-
 // Parses the fragment as a whole with `step` and returns the one node it
 // made. A failure is the reader's error.
 Result<NodeId> read_back(TokenStore& store, Tree& tree, TokenRange fragment, ParseStep step);

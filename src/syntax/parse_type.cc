@@ -263,21 +263,16 @@ Status Parser::parse_type() { return parse_any_type(*this, true); }
 Status Parser::parse_type_no_bounds() { return parse_any_type(*this, false); }
 
 // ReturnType: `->` Type
-Status Parser::parse_return_type() {
-  if (!peek_punct("->")) return {};
-  Marker m = start(NodeKind::ReturnType);
-  eat_punct("->");
-  BS_TRY(parse_type());
-  finish(m);
-  return {};
-}
+Status Parser::parse_return_type() { return parse_return_type_with(true); }
 
 // ReturnType: `->` TypeNoBounds
-Status Parser::parse_return_type_no_bounds() {
+Status Parser::parse_return_type_no_bounds() { return parse_return_type_with(false); }
+
+Status Parser::parse_return_type_with(bool allow_bounds) {
   if (!peek_punct("->")) return {};
   Marker m = start(NodeKind::ReturnType);
   eat_punct("->");
-  BS_TRY(parse_type_no_bounds());
+  BS_TRY(allow_bounds ? parse_type() : parse_type_no_bounds());
   finish(m);
   return {};
 }

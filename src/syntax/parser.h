@@ -237,6 +237,7 @@ class Parser {
   // ReturnType whose type takes no `+` (fn pointers, `Fn() -> T`), where a
   // `+` belongs to the bounds around it.
   [[nodiscard]] Status parse_return_type_no_bounds();
+  [[nodiscard]] Status parse_return_type_with(bool allow_bounds);  // the two above
 
   // parse_pat.cc
   [[nodiscard]] Status parse_pattern();             // with `|` alternatives
@@ -305,6 +306,10 @@ class Parser {
   } bs_nest_exit_ {                      \
     parser                               \
   }
+
+// One parse step chosen at run time (`&Parser::parse_type`): what fragments
+// are read back with, and what the tests drive.
+using ParseStep = Status (Parser::*)();
 
 // After a parser ran over a whole stream: the first left-over token recorded
 // in a group ("unexpected token, expected `)`"), else the first token left at

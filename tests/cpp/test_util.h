@@ -24,8 +24,6 @@ struct Snippet {
 // Lexes `source`; a lexical error aborts the test.
 std::unique_ptr<Snippet> lex_snippet(std::string_view source);
 
-using ParseStep = Status (Parser::*)();
-
 // Parses `source` as a whole input with `step` and returns the tree in the
 // compact form of dump_tree, or "error: MESSAGE @LINE:COL" (@end for the
 // call site).
