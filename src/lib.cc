@@ -59,7 +59,7 @@ struct Owner {
 // rather than trusted, so a broken caller gets a fault and not a crash.
 bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* text,
           size_t text_len) {
-  if (count >= kNoToken || text_len >= UINT32_MAX) return false;
+  if (count >= kNoToken.index || text_len >= UINT32_MAX) return false;
   store.reserve(count + count / 4 + 64, text_len + 256);
   store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
   std::vector<TokenId> opens;
@@ -73,7 +73,7 @@ bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
     t.len = in.text_len;
     t.span = in.span;
     t.group_span = in.group_span;
-    t.origin = static_cast<TokenId>(i);
+    t.origin = TokenId{static_cast<uint32_t>(i)};
     t.spacing = in.spacing == BS_JOINT ? Spacing::Joint : Spacing::Alone;
     t.raw = in.raw != 0;
     t.ch = static_cast<char>(in.ch);
@@ -83,7 +83,7 @@ bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
       case BS_PUNCT: t.kind = TokenKind::Punct; break;
       case BS_GROUP_OPEN:
         t.kind = TokenKind::GroupOpen;
-        opens.push_back(static_cast<TokenId>(i));
+        opens.push_back(TokenId{static_cast<uint32_t>(i)});
         break;
       case BS_GROUP_CLOSE:
         if (opens.empty() || store[opens.back()].delim != t.delim) return false;
@@ -138,7 +138,7 @@ void convert(const TokenStore& store, const Printed& printed, Owner& out) {
                          (t.kind != TokenKind::Punct || store[t.origin].spacing == p.spacing);
         if (unchanged) {
           b.kind = BS_INPUT_TREE;
-          b.span = t.origin;
+          b.span = t.origin.index;
           push(b, {t.origin, t.origin});
           break;
         }
@@ -182,7 +182,7 @@ void convert(const TokenStore& store, const Printed& printed, Owner& out) {
           covers.resize(open.entry);
           BsToken ref{};
           ref.kind = BS_INPUT_TREE;
-          ref.span = open.origin;
+          ref.span = open.origin.index;
           push(ref, {open.origin, t.origin});
         } else {
           b.kind = BS_GROUP_CLOSE;
@@ -223,8 +223,8 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t 
     TokenStore store;
     if (!load(store, tokens, item_len + args_len, text, text_len))
       return fail(out, owner, "malformed token input");
-    TokenId item_end = static_cast<TokenId>(item_len);
-    TokenId args_end = static_cast<TokenId>(item_len + args_len);
+    TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
+    TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
     Expansion e =
         expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
     if (e.internal_fault) return fail(out, owner, e.fault.c_str());

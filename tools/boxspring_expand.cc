@@ -157,11 +157,12 @@ TokenId edge_token(const TokenStore& store, const Tree& tree, NodeId node, bool 
     const Piece& p = pieces[last ? pieces.size() - 1 - f.next : f.next];
     ++f.next;
     if (p.is_node()) {
-      stack.push_back({p.id, 0});
-    } else if (last && p.kind == Piece::Kind::Tree && store[p.id].kind == TokenKind::GroupOpen) {
-      return store[p.id].link;
+      stack.push_back({p.node(), 0});
+    } else if (last && p.kind == Piece::Kind::Tree &&
+               store[p.token()].kind == TokenKind::GroupOpen) {
+      return store[p.token()].link;
     } else {
-      return p.id;
+      return p.token();
     }
   }
   return kNoToken;
@@ -194,13 +195,13 @@ struct Invocation {
 bool read_attribute(const TokenStore& store, const Tree& tree, NodeId attr, Invocation& inv) {
   NodeId path = kNoNode;
   for (const Piece& p : tree.pieces(attr)) {
-    if (p.is_token() && store.is_punct(p.id, '!') && path == kNoNode) return false;  // inner
-    if (p.is_node() && tree.kind(p.id) == NodeKind::Path && path == kNoNode) {
-      path = p.id;
+    if (p.is_token() && store.is_punct(p.token(), '!') && path == kNoNode) return false;  // inner
+    if (p.is_node() && tree.kind(p.node()) == NodeKind::Path && path == kNoNode) {
+      path = p.node();
     } else if (path != kNoNode && p.kind == Piece::Kind::Tree &&
-               store[p.id].kind == TokenKind::GroupOpen) {
-      inv.args_open = p.id;
-    } else if (path != kNoNode && p.is_token() && store.is_punct(p.id, '=')) {
+               store[p.token()].kind == TokenKind::GroupOpen) {
+      inv.args_open = p.token();
+    } else if (path != kNoNode && p.is_token() && store.is_punct(p.token(), '=')) {
       inv.key_value = true;
     }
   }
@@ -224,7 +225,7 @@ std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tr
   std::vector<Invocation> found;
   std::vector<NodeId> stack;
   for (const Piece& p : top) {
-    if (p.is_node()) stack.push_back(p.id);
+    if (p.is_node()) stack.push_back(p.node());
   }
   while (!stack.empty()) {
     NodeId n = stack.back();
@@ -233,8 +234,8 @@ std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tr
       Invocation inv{};
       bool matched = false;
       for (const Piece& p : tree.pieces(n)) {
-        if (p.is_node() && tree.kind(p.id) == NodeKind::Attribute &&
-            read_attribute(store, tree, p.id, inv)) {
+        if (p.is_node() && tree.kind(p.node()) == NodeKind::Attribute &&
+            read_attribute(store, tree, p.node(), inv)) {
           matched = true;
           break;
         }
@@ -248,7 +249,7 @@ std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tr
       }
     }
     for (const Piece& p : tree.pieces(n)) {
-      if (p.is_node()) stack.push_back(p.id);
+      if (p.is_node()) stack.push_back(p.node());
     }
   }
   std::sort(found.begin(), found.end(),
@@ -265,15 +266,15 @@ void copy_tokens(const TokenStore& from, TokenId begin, TokenId end, TokenStore&
     if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
       t.text = to.add_text(from.text(id));
     }
-    t.origin = to.size();
+    t.origin = to.end();
     if (t.kind == TokenKind::GroupOpen) {
       t.link = kNoToken;
-      opens.push_back(to.size());
+      opens.push_back(to.end());
     } else if (t.kind == TokenKind::GroupClose) {
       TokenId open = opens.back();
       opens.pop_back();
       t.link = open;
-      to[open].link = to.size();
+      to[open].link = to.end();
     }
     to.push(t);
   }

@@ -36,7 +36,7 @@ Status transform_block(TokenStore& store, Tree& tree, NodeId block) {
   Piece open = old.front(), close = old.back();
   std::vector<Piece> attrs, body;
   for (size_t i = 1; i + 1 < old.size(); ++i) {
-    bool is_attr = old[i].is_node() && tree.kind(old[i].id) == NodeKind::Attribute;
+    bool is_attr = old[i].is_node() && tree.kind(old[i].node()) == NodeKind::Attribute;
     (is_attr && body.empty() ? attrs : body).push_back(old[i]);
   }
 

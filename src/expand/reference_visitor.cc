@@ -15,8 +15,8 @@ int lifetime_index(const Tree& tree, NodeId node) {
 int ampersand_index(const Tree& tree, const TokenStore& store, NodeId node) {
   auto pieces = tree.pieces(node);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].is_node() && tree.kind(pieces[i].id) == NodeKind::Attribute) continue;
-    if (pieces[i].is_token() && store.is_punct(pieces[i].id, '&')) return static_cast<int>(i);
+    if (pieces[i].is_node() && tree.kind(pieces[i].node()) == NodeKind::Attribute) continue;
+    if (pieces[i].is_token() && store.is_punct(pieces[i].token(), '&')) return static_cast<int>(i);
     return -1;
   }
   return -1;
@@ -33,7 +33,7 @@ NodeId ReferenceVisitor::make_lifetime(std::string_view name) {
 LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
   auto pieces = tree_.pieces(lifetime);
   LifetimeTokens out;
-  out.apostrophe = store_.add_copy(pieces[0].id, Spacing::Joint);
+  out.apostrophe = store_.add_copy(pieces[0].token(), Spacing::Joint);
   out.ident = store_.add_copy(lifetime_ident(tree_, lifetime), Spacing::Alone);
   return out;
 }
@@ -43,7 +43,7 @@ LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
 void ReferenceVisitor::visit_reference(NodeId reference) {
   int at = lifetime_index(tree_, reference);
   if (at >= 0) {
-    NodeId written = tree_.pieces(reference)[at].id;
+    NodeId written = tree_.pieces(reference)[at].node();
     std::string_view name = store_.text(lifetime_ident(tree_, written));
     // `'_` is elision spelled out, and a lifetime that an enclosing `for<...>`
     // declares is not in scope at the function: bounding either by the
@@ -74,7 +74,7 @@ void ReferenceVisitor::visit_receiver(NodeId receiver) {
   self_receiver = true;
   int at = lifetime_index(tree_, receiver);
   if (at >= 0) {
-    NodeId written = tree_.pieces(receiver)[at].id;
+    NodeId written = tree_.pieces(receiver)[at].node();
     if (store_.text(lifetime_ident(tree_, written)) != "_") {
       self_lifetime = copy_of(written);
       return;

@@ -16,7 +16,7 @@ uint32_t after_last(const Tree& tree, NodeId fn, const NodeKind (&kinds)[N]) {
   uint32_t at = 0;
   for (uint32_t i = 0; i < pieces.size(); ++i)
     for (NodeKind k : kinds)
-      if (pieces[i].is_node() && tree.kind(pieces[i].id) == k) at = i + 1;
+      if (pieces[i].is_node() && tree.kind(pieces[i].node()) == k) at = i + 1;
   return at;
 }
 
@@ -24,7 +24,7 @@ uint32_t after_last(const Tree& tree, NodeId fn, const NodeKind (&kinds)[N]) {
 uint32_t name_index(const Tree& tree, const TokenStore& store, NodeId fn) {
   auto pieces = tree.pieces(fn);
   for (uint32_t i = 0; i < pieces.size(); ++i)
-    if (pieces[i].is_token() && store.is_keyword(pieces[i].id, "fn")) return i + 1;
+    if (pieces[i].is_token() && store.is_keyword(pieces[i].token(), "fn")) return i + 1;
   return 0;
 }
 
@@ -90,7 +90,7 @@ Status SigRewriter::run(const RecursionArgs& args) {
   NodeId ret = tree_.child(fn_, NodeKind::ReturnType);
   if (ret != kNoNode) {
     for (const Piece& p : tree_.pieces(ret))
-      if (p.is_node()) output = print(p.id);
+      if (p.is_node()) output = print(p.node());
   } else {
     Fragment unit(store_);
     unit.open(Delimiter::Parenthesis).close();
@@ -101,7 +101,7 @@ Status SigRewriter::run(const RecursionArgs& args) {
   // `async` goes.
   auto pieces = tree_.pieces(fn_);
   for (uint32_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].is_token() && store_.is_keyword(pieces[i].id, "async")) {
+    if (pieces[i].is_token() && store_.is_keyword(pieces[i].token(), "async")) {
       tree_.erase_piece(fn_, i);
       break;
     }
@@ -130,8 +130,8 @@ Status SigRewriter::run(const RecursionArgs& args) {
   if (declared != kNoNode) {
     for (NodeId param : tree_.children(declared, NodeKind::TypeParam)) {
       for (const Piece& p : tree_.pieces(param)) {
-        if (!p.is_token() || store_[p.id].kind != TokenKind::Ident) continue;
-        TokenId copy = store_.add_copy(p.id, Spacing::Alone);
+        if (!p.is_token() || store_[p.token()].kind != TokenKind::Ident) continue;
+        TokenId copy = store_.add_copy(p.token(), Spacing::Alone);
         store_[copy].span = kCallSite;
         where_clause_generics.push_back(copy);
         break;
@@ -209,7 +209,8 @@ Status SigRewriter::run(const RecursionArgs& args) {
   if (ret != kNoNode) {
     auto ps = tree_.pieces(fn_);
     for (uint32_t i = 0; i < ps.size(); ++i)
-      if (ps[i].is_node() && ps[i].id == ret) tree_.replace_piece(fn_, i, Piece::node(*new_ret));
+      if (ps[i].is_node() && ps[i].node() == ret)
+        tree_.replace_piece(fn_, i, Piece::node(*new_ret));
   } else {
     static constexpr NodeKind kBefore[] = {NodeKind::ParamList};
     tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(*new_ret));

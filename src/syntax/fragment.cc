@@ -50,7 +50,7 @@ Result<NodeId> read_back(TokenStore& store, Tree& tree, TokenRange fragment, Par
   const auto& top = parser.top_pieces();
   if (top.size() != 1 || !top[0].is_node())
     return CompileError{"fragment did not read back as one node", kCallSite};
-  return top[0].id;
+  return top[0].node();
 }
 
 }  // namespace boxspring

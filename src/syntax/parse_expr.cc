@@ -148,7 +148,7 @@ Status expr_with_attrs(Parser& p, Ctx ctx) {
   Tree& t = p.tree();
   std::vector<Piece> pieces;
   for (const Piece& piece : t.pieces(outer))
-    if (!(piece.is_node() && piece.id == inner)) pieces.push_back(piece);
+    if (!(piece.is_node() && piece.node() == inner)) pieces.push_back(piece);
   for (const Piece& piece : t.pieces(inner)) pieces.push_back(piece);
   t.set_pieces(outer, pieces);
   t.set_kind(outer, t.kind(inner));

@@ -190,7 +190,7 @@ bool Parser::eat_punct(std::string_view op) {
   TokenId pos = look_through(cur_.pos);
   for (size_t i = 0; i < op.size(); ++i)
     stack_.push_back(Piece::token(pos + i, i + 1 < op.size() ? Spacing::Joint : Spacing::Alone));
-  cur_.pos = pos + static_cast<TokenId>(op.size());
+  cur_.pos = pos + static_cast<uint32_t>(op.size());
   return true;
 }
 

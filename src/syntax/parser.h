@@ -52,8 +52,8 @@ struct ExprRules {
 };
 
 struct Cursor {
-  TokenId pos = 0;
-  TokenId end = 0;
+  TokenId pos{0};
+  TokenId end{0};
   SpanId end_span = kCallSite;
 };
 

@@ -34,7 +34,7 @@ void Printer::print(NodeId node, Printed& out) {
     }
     Piece p = pieces[top.next++];
     if (p.is_node())
-      enter(p.id);
+      enter(p.node());
     else
       print_piece(p, out);
   }
@@ -46,12 +46,12 @@ void Printer::print_pieces(std::span<const Piece> pieces, Printed& out) {
 
 void Printer::print_piece(const Piece& piece, Printed& out) {
   switch (piece.kind) {
-    case Piece::Kind::Node: return print(piece.id, out);
-    case Piece::Kind::Token: out.push_back({piece.id, piece.spacing}); return;
+    case Piece::Kind::Node: return print(piece.node(), out);
+    case Piece::Kind::Token: out.push_back({piece.token(), piece.spacing}); return;
     case Piece::Kind::Tree: {
-      const Token& first = store_[piece.id];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.id;
-      for (TokenId t = piece.id; t <= last; ++t) out.push_back({t, store_[t].spacing});
+      const Token& first = store_[piece.token()];
+      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.token();
+      for (TokenId t = piece.token(); t <= last; ++t) out.push_back({t, store_[t].spacing});
       return;
     }
   }
@@ -79,14 +79,15 @@ void Printer::print_generic_params(NodeId node, Printed& out) {
     if (p.is_node()) {
       TokenId comma = kNoToken;
       if (i + 1 < pieces.size() && pieces[i + 1].is_token() &&
-          store_.is_punct(pieces[i + 1].id, ','))
-        comma = pieces[i + 1].id;
-      (tree_.kind(p.id) == NodeKind::LifetimeParam ? lifetimes : others).push_back({p.id, comma});
-    } else if (p.is_token() && store_.is_punct(p.id, '<') && open == kNoToken &&
+          store_.is_punct(pieces[i + 1].token(), ','))
+        comma = pieces[i + 1].token();
+      (tree_.kind(p.node()) == NodeKind::LifetimeParam ? lifetimes : others)
+          .push_back({p.node(), comma});
+    } else if (p.is_token() && store_.is_punct(p.token(), '<') && open == kNoToken &&
                lifetimes.empty() && others.empty()) {
-      open = p.id;
-    } else if (p.is_token() && store_.is_punct(p.id, '>')) {
-      close = p.id;
+      open = p.token();
+    } else if (p.is_token() && store_.is_punct(p.token(), '>')) {
+      close = p.token();
     }
   }
   if (lifetimes.empty() && others.empty()) return;  // `fn f<>()` prints as `fn f()`
@@ -111,12 +112,12 @@ void Printer::print_param_list(NodeId node, Printed& out) {
   bool seen_param = false;
   bool last_is_comma = false;
   for (const Piece& p : pieces) {
-    if (p.is_node() && tree_.kind(p.id) == NodeKind::Variadic && seen_param && !last_is_comma)
+    if (p.is_node() && tree_.kind(p.node()) == NodeKind::Variadic && seen_param && !last_is_comma)
       out.push_back({supplied(',', comma_), Spacing::Alone});
     print_piece(p, out);
     if (p.is_node()) seen_param = true;
-    if (p.is_token() && store_[p.id].kind != TokenKind::GroupOpen)
-      last_is_comma = store_.is_punct(p.id, ',');
+    if (p.is_token() && store_[p.token()].kind != TokenKind::GroupOpen)
+      last_is_comma = store_.is_punct(p.token(), ',');
     else
       last_is_comma = false;
   }
@@ -124,9 +125,9 @@ void Printer::print_param_list(NodeId node, Printed& out) {
 
 TokenRange copy_printed(TokenStore& store, std::span<const PrintedToken> printed) {
   TokenRange range;
-  range.begin = store.size();
+  range.begin = store.end();
   for (const PrintedToken& t : printed) store.add_copy(t.id, t.spacing);
-  range.end = store.size();
+  range.end = store.end();
   range.end_span = kCallSite;
   return range;
 }

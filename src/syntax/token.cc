@@ -3,7 +3,7 @@
 namespace boxspring {
 
 bool TokenStore::is_keyword(TokenId id, std::string_view word) const {
-  const Token& t = tokens_[id];
+  const Token& t = tokens_[id.index];
   return t.kind == TokenKind::Ident && !t.raw && text(t) == word;
 }
 
@@ -43,7 +43,7 @@ TokenId TokenStore::add_literal(std::string_view source_text, SpanId span) {
 
 TokenId TokenStore::add_string(std::string_view value, SpanId span) {
   TokenId id = add_literal(value, span);
-  tokens_[id].ch = '"';
+  tokens_[id.index].ch = '"';
   return id;
 }
 
@@ -61,25 +61,25 @@ TokenId TokenStore::open_group(Delimiter d, SpanId open_span, SpanId close_span,
 TokenId TokenStore::close_group(TokenId open) {
   Token t;
   t.kind = TokenKind::GroupClose;
-  t.delim = tokens_[open].delim;
+  t.delim = tokens_[open.index].delim;
   t.span = pending_close_spans_.back();
   pending_close_spans_.pop_back();
   t.link = open;
   TokenId id = push(t);
-  tokens_[open].link = id;
+  tokens_[open.index].link = id;
   return id;
 }
 
 TokenId TokenStore::add_copy(TokenId id, Spacing spacing) {
-  Token t = tokens_[id];
+  Token t = tokens_[id.index];
   t.spacing = spacing;
   if (t.kind == TokenKind::GroupOpen) {
-    pending_opens_.push_back(size());
+    pending_opens_.push_back(end());
   } else if (t.kind == TokenKind::GroupClose) {
     TokenId open = pending_opens_.back();
     pending_opens_.pop_back();
     t.link = open;
-    tokens_[open].link = size();
+    tokens_[open.index].link = end();
   }
   return push(t);
 }

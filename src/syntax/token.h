@@ -14,8 +14,29 @@ namespace boxspring {
 using SpanId = uint32_t;
 inline constexpr SpanId kCallSite = 0;
 
-using TokenId = uint32_t;
-inline constexpr TokenId kNoToken = UINT32_MAX;
+// A token's place in its TokenStore. Token ids are also read positions, so
+// they step by whole numbers and measure distances; they never mix with node
+// ids (tree.h) or plain integers without saying so.
+struct TokenId {
+  uint32_t index = UINT32_MAX;
+
+  friend constexpr bool operator==(TokenId, TokenId) = default;
+  friend constexpr auto operator<=>(TokenId, TokenId) = default;
+  friend constexpr TokenId operator+(TokenId t, uint32_t n) { return {t.index + n}; }
+  friend constexpr TokenId operator-(TokenId t, uint32_t n) { return {t.index - n}; }
+  // The number of tokens from `b` up to `a`.
+  friend constexpr uint32_t operator-(TokenId a, TokenId b) { return a.index - b.index; }
+  constexpr TokenId& operator+=(uint32_t n) {
+    index += n;
+    return *this;
+  }
+  constexpr TokenId& operator++() {
+    ++index;
+    return *this;
+  }
+  constexpr TokenId operator++(int) { return {index++}; }
+};
+inline constexpr TokenId kNoToken{UINT32_MAX};
 
 enum class TokenKind : uint8_t { Ident, Punct, Literal, GroupOpen, GroupClose };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
@@ -42,17 +63,19 @@ static_assert(sizeof(Token) == 32, "Token is the hot struct of every call");
 // next token is added.
 class TokenStore {
  public:
-  TokenId size() const { return static_cast<TokenId>(tokens_.size()); }
-  const Token& operator[](TokenId id) const { return tokens_[id]; }
-  Token& operator[](TokenId id) { return tokens_[id]; }
+  uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
+  // The id the next added token gets (one past the last).
+  TokenId end() const { return {size()}; }
+  const Token& operator[](TokenId id) const { return tokens_[id.index]; }
+  Token& operator[](TokenId id) { return tokens_[id.index]; }
 
   std::string_view text(const Token& t) const { return {text_.data() + t.text, t.len}; }
-  std::string_view text(TokenId id) const { return text(tokens_[id]); }
+  std::string_view text(TokenId id) const { return text(tokens_[id.index]); }
 
   // Is `id` an identifier (not raw) spelled `word`?
   bool is_keyword(TokenId id, std::string_view word) const;
   bool is_punct(TokenId id, char c) const {
-    const Token& t = tokens_[id];
+    const Token& t = tokens_[id.index];
     return t.kind == TokenKind::Punct && t.ch == c;
   }
 
@@ -63,7 +86,7 @@ class TokenStore {
   // source form; is_created_string() tells such tokens apart.
   TokenId add_string(std::string_view value, SpanId span);
   bool is_created_string(TokenId id) const {
-    return tokens_[id].kind == TokenKind::Literal && tokens_[id].ch == '"';
+    return tokens_[id.index].kind == TokenKind::Literal && tokens_[id.index].ch == '"';
   }
   // Adds an open entry; close it with close_group.
   TokenId open_group(Delimiter d, SpanId open_span, SpanId close_span, SpanId group_span);
@@ -79,7 +102,7 @@ class TokenStore {
   }
   TokenId push(const Token& t) {
     tokens_.push_back(t);
-    return size() - 1;
+    return {size() - 1};
   }
 
  private:
@@ -92,8 +115,8 @@ class TokenStore {
 // A half-open run of tokens [begin, end) read as one stream, with the span
 // that "end of input" is reported at.
 struct TokenRange {
-  TokenId begin = 0;
-  TokenId end = 0;
+  TokenId begin{0};
+  TokenId end{0};
   SpanId end_span = kCallSite;
 };
 

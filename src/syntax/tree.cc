@@ -1,6 +1,5 @@
 #include "syntax/tree.h"
 
-
 namespace boxspring {
 
 namespace {
@@ -20,20 +19,20 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   n.count = static_cast<uint32_t>(pieces.size());
   pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
   nodes_.push_back(n);
-  return static_cast<NodeId>(nodes_.size() - 1);
+  return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
 }
 
 void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
   // `pieces` may point into pieces_ itself, which the insert can move.
   std::vector<Piece> copy(pieces.begin(), pieces.end());
-  Node& n = nodes_[id];
+  Node& n = nodes_[id.index];
   if (copy.size() <= n.count) {
     std::copy(copy.begin(), copy.end(), pieces_.begin() + n.first);
   } else {
     n.first = piece_count();
     pieces_.insert(pieces_.end(), copy.begin(), copy.end());
   }
-  nodes_[id].count = static_cast<uint32_t>(copy.size());
+  nodes_[id.index].count = static_cast<uint32_t>(copy.size());
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
@@ -57,19 +56,19 @@ void Tree::erase_piece(NodeId id, uint32_t index) {
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
-  pieces_[nodes_[id].first + index] = piece;
+  pieces_[nodes_[id.index].first + index] = piece;
 }
 
 NodeId Tree::child(NodeId id, NodeKind k) const {
   for (const Piece& p : pieces(id))
-    if (p.is_node() && kind(p.id) == k) return p.id;
+    if (p.is_node() && kind(p.node()) == k) return p.node();
   return kNoNode;
 }
 
 int Tree::child_index(NodeId id, NodeKind k) const {
   auto ps = pieces(id);
   for (size_t i = 0; i < ps.size(); ++i)
-    if (ps[i].is_node() && kind(ps[i].id) == k) return static_cast<int>(i);
+    if (ps[i].is_node() && kind(ps[i].node()) == k) return static_cast<int>(i);
   return -1;
 }
 
@@ -82,14 +81,14 @@ bool Tree::has_children(NodeId id) const {
 std::vector<NodeId> Tree::children(NodeId id) const {
   std::vector<NodeId> out;
   for (const Piece& p : pieces(id))
-    if (p.is_node()) out.push_back(p.id);
+    if (p.is_node()) out.push_back(p.node());
   return out;
 }
 
 std::vector<NodeId> Tree::children(NodeId id, NodeKind k) const {
   std::vector<NodeId> out;
   for (const Piece& p : pieces(id))
-    if (p.is_node() && kind(p.id) == k) out.push_back(p.id);
+    if (p.is_node() && kind(p.node()) == k) out.push_back(p.node());
   return out;
 }
 
@@ -109,7 +108,7 @@ uint32_t tree_depth(const Tree& tree, NodeId root) {
       continue;
     }
     const Piece& p = pieces[top.next++];
-    if (p.is_node()) stack.push_back({p.id, 0});
+    if (p.is_node()) stack.push_back({p.node(), 0});
   }
   return deepest;
 }
@@ -118,8 +117,8 @@ TokenId first_token(const Tree& tree, NodeId node) {
   for (;;) {
     auto pieces = tree.pieces(node);
     if (pieces.empty()) return kNoToken;
-    if (!pieces[0].is_node()) return pieces[0].id;
-    node = pieces[0].id;
+    if (!pieces[0].is_node()) return pieces[0].token();
+    node = pieces[0].node();
   }
 }
 
@@ -130,10 +129,11 @@ void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece elem
   // opening token (`<`, `where`) is never the last piece of a list with
   // elements, so it needs no special case.
   uint32_t end = static_cast<uint32_t>(ps.size());
-  if (end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].id, '>')) --end;
+  if (end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].token(), '>')) --end;
   bool has_element = false;
   for (uint32_t i = 0; i < end; ++i) has_element |= ps[i].is_node();
-  bool ends_with_comma = end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].id, ',');
+  bool ends_with_comma =
+      end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].token(), ',');
   if (has_element && !ends_with_comma) {
     tree.insert_piece(list, end, Piece::token(comma));
     ++end;

@@ -23,34 +23,46 @@ enum class NodeKind : uint8_t {
 #undef NODE
 };
 
-inline constexpr int kNodeKindCount = 0
-#define NODE(name, visit) +1
-#include "syntax/node_kinds.def"
-#undef NODE
-    ;
-
 std::string_view node_kind_name(NodeKind kind);
 
-using NodeId = uint32_t;
-inline constexpr NodeId kNoNode = UINT32_MAX;
+// A node's place in its Tree: a handle, not a position, so it has no
+// arithmetic.
+struct NodeId {
+  uint32_t index = UINT32_MAX;
+
+  friend constexpr bool operator==(NodeId, NodeId) = default;
+};
+inline constexpr NodeId kNoNode{UINT32_MAX};
 
 struct Piece {
   enum class Kind : uint8_t { Token, Node, Tree };
-  uint32_t id = 0;  // TokenId for Token and Tree (the first token), NodeId for Node
   Kind kind = Kind::Token;
   // Token pieces: the spacing the token prints with. The parser sets it from
   // the operator it read, so the last character of `->` or of a `>` that
   // closes generics stands alone whatever the input said.
   Spacing spacing = Spacing::Alone;
 
-  static Piece token(TokenId id, Spacing s = Spacing::Alone) { return {id, Kind::Token, s}; }
-  static Piece node(NodeId id) { return {id, Kind::Node, Spacing::Alone}; }
+  Piece() = default;
+  static Piece token(TokenId id, Spacing s = Spacing::Alone) { return {Kind::Token, s, id.index}; }
+  static Piece node(NodeId id) { return {Kind::Node, Spacing::Alone, id.index}; }
   // A whole token tree: a single token, or a group from its open entry to its
   // close entry, printed exactly as stored.
-  static Piece tree(TokenId id) { return {id, Kind::Tree, Spacing::Alone}; }
+  static Piece tree(TokenId id) { return {Kind::Tree, Spacing::Alone, id.index}; }
 
   bool is_node() const { return kind == Kind::Node; }
   bool is_token() const { return kind == Kind::Token; }
+  // The token of a Token piece, the first token of a Tree piece; kNoToken
+  // for a Node piece.
+  TokenId token() const { return kind == Kind::Node ? kNoToken : TokenId{id_}; }
+  // The node of a Node piece; kNoNode otherwise.
+  NodeId node() const { return kind == Kind::Node ? NodeId{id_} : kNoNode; }
+
+  friend bool operator==(const Piece&, const Piece&) = default;
+
+ private:
+  Piece(Kind k, Spacing s, uint32_t id) : kind(k), spacing(s), id_(id) {}
+
+  uint32_t id_ = UINT32_MAX;
 };
 static_assert(sizeof(Piece) == 8);
 
@@ -62,9 +74,9 @@ struct Node {
 
 class Tree {
  public:
-  NodeKind kind(NodeId id) const { return nodes_[id].kind; }
+  NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
   std::span<const Piece> pieces(NodeId id) const {
-    const Node& n = nodes_[id];
+    const Node& n = nodes_[id.index];
     return {pieces_.data() + n.first, n.count};
   }
   uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
@@ -75,7 +87,7 @@ class Tree {
   void insert_piece(NodeId id, uint32_t index, Piece piece);
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
-  void set_kind(NodeId id, NodeKind kind) { nodes_[id].kind = kind; }
+  void set_kind(NodeId id, NodeKind kind) { nodes_[id.index].kind = kind; }
 
   // First child node of `kind`, or kNoNode.
   NodeId child(NodeId id, NodeKind kind) const;

@@ -15,8 +15,8 @@ void VisitMut::visit(NodeId node) {
 TokenId lifetime_ident(const Tree& tree, NodeId lifetime) {
   auto pieces = tree.pieces(lifetime);
   for (const Piece& p : pieces)
-    if (p.is_token() && p.spacing != Spacing::Joint) return p.id;
-  return pieces.empty() ? kNoToken : pieces.back().id;
+    if (p.is_token() && p.spacing != Spacing::Joint) return p.token();
+  return pieces.empty() ? kNoToken : pieces.back().token();
 }
 
 bool VisitMut::bound_by_binder(std::string_view name) const {
@@ -36,9 +36,9 @@ void VisitMut::walk(NodeId node) {
   for (uint32_t i = 0; i < tree_.pieces(node).size(); ++i) {
     Piece p = tree_.pieces(node)[i];
     if (!p.is_node()) continue;
-    visit(p.id);
-    if (opens_scope && tree_.kind(p.id) == NodeKind::BoundLifetimes) {
-      NodeId params = tree_.child(p.id, NodeKind::GenericParams);
+    visit(p.node());
+    if (opens_scope && tree_.kind(p.node()) == NodeKind::BoundLifetimes) {
+      NodeId params = tree_.child(p.node(), NodeKind::GenericParams);
       if (params != kNoNode) {
         for (NodeId param : tree_.children(params, NodeKind::LifetimeParam)) {
           NodeId lt = tree_.child(param, NodeKind::Lifetime);

@@ -250,8 +250,8 @@ TEST(Lexer, AppendsAfterExistingTokensAndNestsWithoutRecursion) {
   std::string deep = std::string(kDeep, '(') + "a" + std::string(kDeep, ')');
   Result<TokenRange> r = lex(deep, store, map);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->begin, 1u);
-  EXPECT_EQ(r->end, 1u + 2 * kDeep + 1);
+  EXPECT_EQ(r->begin.index, 1u);
+  EXPECT_EQ(r->end.index, 1u + 2 * kDeep + 1);
   EXPECT_EQ(r->end_span, kCallSite);
   expect_well_formed(store, *r, "deep");
   EXPECT_EQ(store[r->begin].link, r->end - 1);

@@ -43,7 +43,7 @@ std::unique_ptr<Snippet> build(std::string_view source) {
     parts.push_back({{}, cut == open ? 1 : -1});
     source.remove_prefix(cut + (cut == open ? kOpen.size() : kClose.size()));
   }
-  TokenId begin = s->store.size();
+  TokenId begin = s->store.end();
   std::vector<TokenId> opens;
   for (const Part& part : parts) {
     if (part.marker == 1) {
@@ -84,14 +84,14 @@ std::string token_text(const TokenStore& store, TokenId id) {
 std::string plain_path(const TokenStore& store, const Tree& tree, NodeId path) {
   std::string out;
   for (const Piece& p : tree.pieces(path)) {
-    if (p.is_token() && store.is_punct(p.id, ':')) {
+    if (p.is_token() && store.is_punct(p.token(), ':')) {
       out += ':';
       continue;
     }
-    if (!p.is_node() || tree.kind(p.id) != NodeKind::PathSegment) return "";
-    auto seg = tree.pieces(p.id);
+    if (!p.is_node() || tree.kind(p.node()) != NodeKind::PathSegment) return "";
+    auto seg = tree.pieces(p.node());
     if (seg.size() != 1 || !seg[0].is_token()) return "";
-    out += token_text(store, seg[0].id);
+    out += token_text(store, seg[0].token());
   }
   return out;
 }
@@ -104,12 +104,12 @@ std::string compact(const TokenStore& store, const Tree& tree, NodeId node) {
     if (!plain.empty()) return plain;
   }
   if (pieces.size() == 1 && pieces[0].is_node() && kind == NodeKind::ExprPath &&
-      tree.kind(pieces[0].id) == NodeKind::Path) {
-    std::string plain = plain_path(store, tree, pieces[0].id);
+      tree.kind(pieces[0].node()) == NodeKind::Path) {
+    std::string plain = plain_path(store, tree, pieces[0].node());
     if (!plain.empty()) return plain;
   }
   if (kind == NodeKind::ExprLit && pieces.size() == 1 && pieces[0].is_token())
-    return token_text(store, pieces[0].id);
+    return token_text(store, pieces[0].token());
   std::string out = "(";
   out.append(node_kind_name(kind));
   bool glue = false;
@@ -117,15 +117,15 @@ std::string compact(const TokenStore& store, const Tree& tree, NodeId node) {
     if (!glue) out += ' ';
     glue = false;
     if (p.is_node()) {
-      out += compact(store, tree, p.id);
+      out += compact(store, tree, p.node());
     } else if (p.is_token()) {
-      out += token_text(store, p.id);
-      glue = store[p.id].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
+      out += token_text(store, p.token());
+      glue = store[p.token()].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
     } else {
       Printed printed;
-      const Token& first = store[p.id];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.id;
-      for (TokenId t = p.id; t <= last; ++t) printed.push_back({t, store[t].spacing});
+      const Token& first = store[p.token()];
+      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.token();
+      for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store[t].spacing});
       out += testing::tokens_text(store, printed);
     }
   }
@@ -145,7 +145,7 @@ std::string run(std::string_view source, const Step& step, Edition edition = Edi
   std::string out;
   for (const Piece& piece : p.top_pieces()) {
     if (!out.empty()) out += ' ';
-    if (piece.is_node()) out += compact(s->store, s->tree, piece.id);
+    if (piece.is_node()) out += compact(s->store, s->tree, piece.node());
   }
   return out;
 }

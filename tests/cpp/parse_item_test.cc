@@ -36,12 +36,12 @@ std::string shape(TokenStore& store, const Tree& tree, NodeId node) {
     if (!glue) out += ' ';
     glue = false;
     if (p.is_node()) {
-      out += shape(store, tree, p.id);
+      out += shape(store, tree, p.node());
     } else if (p.kind == Piece::Kind::Tree) {
       out += "tt[" + text_of(store, tree, p) + "]";
     } else {
       out += text_of(store, tree, p);
-      glue = store[p.id].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
+      glue = store[p.token()].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
     }
   }
   return out + ")";
@@ -56,7 +56,7 @@ std::string run(std::string_view source, Status (Parser::*step)(), Edition editi
   std::string out;
   for (const Piece& p : parser.top_pieces()) {
     if (!out.empty()) out += ' ';
-    out += shape(s->store, s->tree, p.id);
+    out += shape(s->store, s->tree, p.node());
   }
   return out;
 }
@@ -371,14 +371,14 @@ std::string items_with_groups(std::string_view source) {
       source.remove_prefix(cut + kClose.size());
     }
   }
-  range.end = s.store.size();
+  range.end = s.store.end();
   Parser parser(s.store, s.tree, range);
   Status st = parse_whole(parser, [&] { return parser.parse_items(); });
   if (!st.ok()) return "error: " + st.error().message;
   std::string out;
   for (const Piece& p : parser.top_pieces()) {
     if (!out.empty()) out += ' ';
-    out += shape(s.store, s.tree, p.id);
+    out += shape(s.store, s.tree, p.node());
   }
   return out;
 }

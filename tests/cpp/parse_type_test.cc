@@ -50,11 +50,11 @@ class Shower {
 
  private:
   Text piece(const Piece& p) {
-    if (p.is_node()) return {node(p.id), false};
-    const Token& first = store_[p.id];
-    TokenId last = p.is_token() || first.kind != TokenKind::GroupOpen ? p.id : first.link;
+    if (p.is_node()) return {node(p.node()), false};
+    const Token& first = store_[p.token()];
+    TokenId last = p.is_token() || first.kind != TokenKind::GroupOpen ? p.token() : first.link;
     Printed printed;
-    for (TokenId t = p.id; t <= last; ++t) printed.push_back({t, store_[t].spacing});
+    for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store_[t].spacing});
     Spacing s = p.is_token() ? p.spacing : store_[last].spacing;
     return {tokens_text(store_, printed), s == Spacing::Joint && first.kind == TokenKind::Punct};
   }
@@ -69,7 +69,7 @@ class Shower {
         return std::nullopt;
       case NodeKind::Path:
       case NodeKind::TypePath:
-        if (ps[0].is_node()) return plain_name(ps[0].id);
+        if (ps[0].is_node()) return plain_name(ps[0].node());
         return std::nullopt;
       default: return std::nullopt;
     }
@@ -95,7 +95,7 @@ using Step = std::function<Status(Parser&)>;
 // turned into an invisible group, the form macro_rules fragments arrive in.
 void make_invisible_groups(testing::Snippet& s) {
   TokenStore& store = s.store;
-  TokenId begin = store.size();
+  TokenId begin = store.end();
   std::vector<TokenId> opens;
   for (TokenId t = s.range.begin; t < s.range.end; ++t) {
     if (store.is_keyword(t, "OPEN")) {

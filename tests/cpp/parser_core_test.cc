@@ -130,7 +130,7 @@ TEST(ParserCore, LeftOverTokens) {
     Stream s;
     c.build(s);
     Parser p(s.store, s.tree, s.range());
-    Delimiter d = s.store[0].delim;
+    Delimiter d = s.store[TokenId{0}].delim;
     if (d == Delimiter::None)
       p.enter_none_group();
     else

@@ -98,7 +98,7 @@ std::string round_trip(const fs::path& path) {
   Printer(s.store, s.tree).print_pieces(parser.top_pieces(), printed);
   size_t n = std::min<size_t>(printed.size(), range.end - range.begin);
   for (size_t i = 0; i < n; ++i) {
-    TokenId input = range.begin + static_cast<TokenId>(i);
+    TokenId input = range.begin + static_cast<uint32_t>(i);
     if (!same_token(s.store, input, printed[i]))
       return "printed " + describe(s.store, printed[i].id) + " where the input has " +
              describe(s.store, input) + " " + testing::where(s.map, s.store[input].span);

@@ -74,14 +74,14 @@ std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node) {
   for (const Piece& p : tree.pieces(node)) {
     out += ' ';
     if (p.is_node()) {
-      out += dump_tree(store, tree, p.id);
+      out += dump_tree(store, tree, p.node());
     } else if (p.is_token()) {
-      append_token(store, store[p.id], p.id, out);
+      append_token(store, store[p.token()], p.token(), out);
     } else {
       Printed printed;
-      const Token& first = store[p.id];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.id;
-      for (TokenId t = p.id; t <= last; ++t) printed.push_back({t, store[t].spacing});
+      const Token& first = store[p.token()];
+      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.token();
+      for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store[t].spacing});
       out += tokens_text(store, printed);
     }
   }
@@ -104,7 +104,7 @@ std::string run(std::string_view source, ParseStep step, Edition edition, bool p
   }
   for (const Piece& p : parser.top_pieces()) {
     if (!out.empty()) out += ' ';
-    if (p.is_node()) out += dump_tree(s->store, s->tree, p.id);
+    if (p.is_node()) out += dump_tree(s->store, s->tree, p.node());
   }
   return out;
 }
