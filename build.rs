@@ -36,9 +36,10 @@ static_assert(twice(2) == 4);
 int main() { return static_cast<int>(std::span<const int>().size()); }
 "#;
 
-/// Sources the macro never runs: it receives tokens from the compiler, so
-/// only the command-line tool and the C++ tests turn text into tokens.
-const NOT_IN_THE_MACRO: &[&str] = &["syntax/lexer.cc"];
+/// Directories of sources the macro never runs: it receives tokens from the
+/// compiler, so only the command-line tool and the C++ tests turn text into
+/// tokens.
+const NOT_IN_THE_MACRO: &[&str] = &["lex"];
 
 fn main() {
     for var in [
@@ -58,7 +59,7 @@ fn main() {
         let relative = path.strip_prefix(&src).unwrap();
         !NOT_IN_THE_MACRO
             .iter()
-            .any(|skip| relative == Path::new(skip))
+            .any(|skip| relative.starts_with(skip))
     });
     let cxx = Compiler::from_env(&src);
     let objects = compile_core(&cxx, &src, &out, &sources);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 

@@ -28,7 +28,7 @@
 
 #include "entry.h"
 #include "render.h"
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/keywords.h"
+
 namespace boxspring::tool {
 namespace {
 
@@ -28,26 +30,12 @@ bool is_none_group(const RenderItem& t) {
 // Words after which `(`, `-`, `&`, `*`, `|` or `<` start something new
 // rather than continue a value.
 bool is_keyword(const RenderItem& t) {
-  static constexpr std::string_view kWords[] = {
-      "as",     "async", "await",  "become", "break",  "const", "continue", "crate",  "dyn",
-      "else",   "enum",  "extern", "fn",     "for",    "if",    "impl",     "in",     "let",
-      "loop",   "match", "mod",    "move",   "mut",    "pub",   "ref",      "return", "static",
-      "struct", "trait", "type",   "union",  "unsafe", "use",   "where",    "while",  "yield"};
-  if (!is_ident(t) || tok(t).raw) return false;
-  for (std::string_view k : kWords) {
-    if (text(t) == k) return true;
-  }
-  return false;
+  return is_ident(t) && !tok(t).raw && keyword::has(text(t), keyword::Leads);
 }
 
 // Keywords whose next name may take generic parameters: `fn f<T>`.
 bool declares_generics(const RenderItem& t) {
-  static constexpr std::string_view kWords[] = {"fn", "struct", "enum", "union", "trait", "type"};
-  if (!is_ident(t) || tok(t).raw) return false;
-  for (std::string_view k : kWords) {
-    if (text(t) == k) return true;
-  }
-  return false;
+  return is_ident(t) && !tok(t).raw && keyword::has(text(t), keyword::Generics);
 }
 
 bool ends_value(const RenderItem& t) {

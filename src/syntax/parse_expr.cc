@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "syntax/keywords.h"
 #include "syntax/parser.h"
 
 namespace boxspring {
@@ -89,16 +90,6 @@ bool peek_range_expr_op(const Parser& p) {
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
 }
 
-bool is_expr_keyword(std::string_view w) {
-  static constexpr std::string_view kWords[] = {
-      "true",     "false", "self",  "Self",   "super",  "crate", "if",     "match",
-      "loop",     "while", "for",   "unsafe", "async",  "move",  "return", "break",
-      "continue", "let",   "yield", "become", "static", "const", "try",    "_"};
-  for (std::string_view k : kWords)
-    if (w == k) return true;
-  return false;
-}
-
 // Can an expression start at the read position? Decides whether `..`,
 // `return`, `break` and `yield` take an operand.
 bool can_begin_expr(const Parser& p, bool no_struct) {
@@ -109,7 +100,7 @@ bool can_begin_expr(const Parser& p, bool no_struct) {
   switch (tok.kind) {
     case TokenKind::Literal: return true;
     case TokenKind::Ident:
-      return tok.raw || !p.is_reserved(t) || is_expr_keyword(p.store().text(t));
+      return tok.raw || !p.is_reserved(t) || keyword::has(p.store().text(t), keyword::StartsExpr);
     case TokenKind::GroupOpen: return tok.delim != Delimiter::Brace || !no_struct;
     case TokenKind::GroupClose: return false;
     case TokenKind::Punct:

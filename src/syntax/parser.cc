@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "syntax/keywords.h"
+
 namespace boxspring {
 
 Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
@@ -120,42 +122,14 @@ bool Parser::peek_string(int n) const {
                                               (text[1] == '"' || text[1] == '#')));
 }
 
-namespace {
-
-// The words no edition lets be an identifier, by length, so that the common
-// case (an ordinary name) costs one or two comparisons.
-constexpr std::string_view kReservedByLength[][14] = {
-    {},
-    {"_"},
-    {"as", "do", "fn", "if", "in"},
-    {"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"},
-    {"else", "enum", "impl", "loop", "move", "priv", "self", "Self", "true", "type"},
-    {"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
-     "trait", "where", "while", "yield"},
-    {"become", "extern", "return", "static", "struct", "typeof", "unsafe"},
-    {"unsized", "virtual"},
-    {"abstract", "continue", "override"},
-};
-
-}  // namespace
-
 bool Parser::is_reserved(TokenId ident) const {
   const Token& t = store_[ident];
   if (t.kind != TokenKind::Ident || t.raw) return false;
-  std::string_view w = store_.text(t);
-  if (w.size() >= std::size(kReservedByLength)) return false;
-  bool found = false;
-  for (std::string_view k : kReservedByLength[w.size()]) {
-    if (k.empty()) break;
-    if (k == w) {
-      found = true;
-      break;
-    }
-  }
-  if (edition_ == Edition::E2015 && (w == "async" || w == "await" || w == "dyn" || w == "try"))
-    return false;
-  if (!found) return edition_ == Edition::E2024 && w == "gen";
-  return true;
+  uint8_t f = keyword::flags(store_.text(t));
+  if (f & keyword::Reserved) return true;
+  if (f & keyword::From2018) return edition_ != Edition::E2015;
+  if (f & keyword::From2024) return edition_ == Edition::E2024;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

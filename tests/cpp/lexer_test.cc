@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "test_util.h"
 
 namespace boxspring {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/token.h"

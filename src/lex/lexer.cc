@@ -4,11 +4,13 @@
 // exactly when the next token is a punctuation character written right after
 // it; the `'` of a lifetime is always joint, and a doc comment's tokens are
 // always alone.
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "syntax/keywords.h"
 
 namespace boxspring {
 namespace {
@@ -562,9 +564,7 @@ Status Lexer::ident_or_prefix(size_t off) {
   return ok_status();
 }
 
-bool is_unrawable(std::string_view name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
-}
+bool is_unrawable(std::string_view name) { return keyword::has(name, keyword::NoRaw); }
 
 Status Lexer::raw_ident(size_t off) {
   size_t end = eat_ident_continue(off + 2);

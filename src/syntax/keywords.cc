@@ -1,0 +1,50 @@
+#include "syntax/keywords.h"
+
+#include <cstddef>
+
+namespace boxspring::keyword {
+
+namespace {
+
+struct Entry {
+  std::string_view word;
+  uint8_t flags = 0;
+};
+
+constexpr Entry kAll[] = {
+#define KEYWORD(word, flags) {word, static_cast<uint8_t>(flags)},
+#include "syntax/keywords.def"
+#undef KEYWORD
+};
+
+constexpr size_t kLongest = [] {
+  size_t n = 0;
+  for (const Entry& e : kAll) n = e.word.size() > n ? e.word.size() : n;
+  return n;
+}();
+constexpr size_t kRow = 16;
+
+// The list by length, so that an ordinary name costs a comparison or two.
+// A row that overflows stops the build (a write out of bounds in a constant).
+struct ByLength {
+  Entry rows[kLongest + 1][kRow]{};
+  size_t count[kLongest + 1]{};
+};
+
+constexpr ByLength kByLength = [] {
+  ByLength t;
+  for (const Entry& e : kAll) t.rows[e.word.size()][t.count[e.word.size()]++] = e;
+  return t;
+}();
+
+}  // namespace
+
+uint8_t flags(std::string_view word) {
+  if (word.size() > kLongest) return 0;
+  const Entry* row = kByLength.rows[word.size()];
+  for (size_t i = 0; i < kByLength.count[word.size()]; ++i)
+    if (row[i].word == word) return row[i].flags;
+  return 0;
+}
+
+}  // namespace boxspring::keyword
