@@ -38,39 +38,97 @@ LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
   return out;
 }
 
+NodeId ReferenceVisitor::name_elided() {
+  NodeId created = make_lifetime("life" + std::to_string(counter));
+  lifetimes.push_back(ArgLifetime::New(copy_of(created)));
+  ++counter;
+  return created;
+}
+
+// A lifetime that an enclosing `for<...>` declares is not in scope at the
+// function, so it cannot be bounded there; it is left alone.
+void ReferenceVisitor::record_written(NodeId lifetime) {
+  std::string_view name = store_.text(lifetime_ident(tree_, lifetime));
+  if (bound_by_binder(name)) return;
+  if (written_names_.emplace(name).second)
+    lifetimes.push_back(ArgLifetime::Existing(copy_of(lifetime)));
+}
+
+// `'_` is elision spelled out: it gets a name as `&T` does.
+void ReferenceVisitor::lifetime_in_type(NodeId parent, uint32_t at) {
+  NodeId written = tree_.pieces(parent)[at].node();
+  if (store_.text(lifetime_ident(tree_, written)) == "_")
+    tree_.replace_piece(parent, at, Piece::node(name_elided()));
+  else
+    record_written(written);
+}
+
+void ReferenceVisitor::walk_bounds(NodeId node) {
+  for (uint32_t i = 0; i < tree_.pieces(node).size(); ++i) {
+    Piece p = tree_.pieces(node)[i];
+    if (!p.is_node()) continue;
+    if (tree_.kind(p.node()) == NodeKind::Lifetime)
+      lifetime_in_type(node, i);
+    else
+      visit(p.node());
+  }
+}
+
 // `&'a mut T`: names an elided lifetime or records a written one; never
 // looks inside the referenced type.
 void ReferenceVisitor::visit_reference(NodeId reference) {
   int at = lifetime_index(tree_, reference);
-  if (at >= 0) {
-    NodeId written = tree_.pieces(reference)[at].node();
-    std::string_view name = store_.text(lifetime_ident(tree_, written));
-    // `'_` is elision spelled out, and a lifetime that an enclosing `for<...>`
-    // declares is not in scope at the function: bounding either by the
-    // future's lifetime would not compile. `'_` is named like `&T`; a
-    // binder's lifetime is left alone.
-    if (bound_by_binder(name)) return;
-    if (name != "_") {
-      for (const ArgLifetime& known : lifetimes)
-        if (known.kind == ArgLifetime::Kind::Existing && store_.text(known.value.ident) == name)
-          return;
-      lifetimes.push_back(ArgLifetime::Existing(copy_of(written)));
-      return;
-    }
-    tree_.erase_piece(reference, static_cast<uint32_t>(at));
-  }
-  NodeId created = make_lifetime("life" + std::to_string(counter));
-  lifetimes.push_back(ArgLifetime::New(copy_of(created)));
+  if (at >= 0) return lifetime_in_type(reference, static_cast<uint32_t>(at));
   int amp = ampersand_index(tree_, store_, reference);
-  tree_.insert_piece(reference, static_cast<uint32_t>(amp + 1), Piece::node(created));
-  ++counter;
+  tree_.insert_piece(reference, static_cast<uint32_t>(amp + 1), Piece::node(name_elided()));
+}
+
+// `Cursor<'a>`, `Cursor<'_>`.
+void ReferenceVisitor::visit_lifetime_arg(NodeId arg) { walk_bounds(arg); }
+
+void ReferenceVisitor::visit_type_dyn_trait(NodeId type) { walk_bounds(type); }
+
+// `Item: Tr + 'a` in generic arguments.
+void ReferenceVisitor::visit_assoc_constraint(NodeId constraint) { walk_bounds(constraint); }
+
+// `impl Tr` has no name to put in a where predicate, so the bound goes on
+// the type itself: `impl Tr + 'boxspring`. Added after the walk, so the
+// created bound is never taken for a written one.
+void ReferenceVisitor::visit_type_impl_trait(NodeId type) {
+  walk_bounds(type);
+  auto old = tree_.pieces(type);
+  std::vector<Piece> bounded(old.begin(), old.end());
+  if (bounded.empty() || !bounded.back().is_token() || !store_.is_punct(bounded.back().token(), '+'))
+    bounded.push_back(Piece::token(store_.add_punct('+', Spacing::Alone, kCallSite)));
+  bounded.push_back(Piece::node(make_lifetime("boxspring")));
+  tree_.set_pieces(type, bounded);
+  bounded_impl_trait = true;
+}
+
+// `*const impl Tr` takes no `+` after the pointee: the bounded type goes in
+// parentheses, `*const (impl Tr + 'boxspring)`.
+void ReferenceVisitor::visit_type_ptr(NodeId pointer) {
+  walk(pointer);
+  auto pieces = tree_.pieces(pointer);
+  uint32_t last = static_cast<uint32_t>(pieces.size() - 1);
+  if (!pieces[last].is_node() || tree_.kind(pieces[last].node()) != NodeKind::TypeImplTrait) return;
+  TokenId open = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
+  TokenId close = store_.close_group(open);
+  Piece paren[] = {Piece::token(open), pieces[last], Piece::token(close)};
+  tree_.replace_piece(pointer, last, Piece::node(tree_.add(NodeKind::TypeParen, paren)));
 }
 
 // `&self`, `&'a mut self`: records the receiver's lifetime, naming it
-// `'life_self` when elided. Receivers by value or with a type are left alone.
+// `'life_self` when elided. A receiver by value or with a type holds `Self`
+// itself; a typed receiver's type is walked like a parameter's.
 void ReferenceVisitor::visit_receiver(NodeId receiver) {
   int amp = ampersand_index(tree_, store_, receiver);
-  if (amp < 0) return;
+  if (amp < 0) {
+    self_by_value = true;
+    auto pieces = tree_.pieces(receiver);
+    if (pieces.back().is_node()) visit(pieces.back().node());  // `self: Type`
+    return;
+  }
   self_receiver = true;
   int at = lifetime_index(tree_, receiver);
   if (at >= 0) {

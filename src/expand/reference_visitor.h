@@ -1,9 +1,11 @@
-// Names the lifetimes that the parameters' references leave out, and records
-// the ones they write.
+// Names the lifetimes that the parameters' types leave out, records the ones
+// they write, and bounds their `impl Trait` types by the future's lifetime.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "syntax/token.h"
@@ -20,8 +22,8 @@ struct LifetimeTokens {
 
 struct ArgLifetime {
   enum class Kind : uint8_t {
-    New,       // made here for a reference written without a lifetime
-    Existing,  // a copy of a lifetime the user wrote on a reference
+    New,       // made here for a lifetime left out or written `'_`
+    Existing,  // a copy of a lifetime the user wrote
   };
   Kind kind;
   LifetimeTokens value;
@@ -32,12 +34,22 @@ struct ArgLifetime {
   LifetimeTokens lifetime() && { return value; }
 };
 
+// Every value the future holds must outlive `'boxspring`. What a parameter's
+// type says about its lifetimes is seen wherever the type spells them:
+// references, generic arguments (`Cursor<'_>`, `Foo<'a>`), object bounds
+// (`dyn Tr + 'a`). A lifetime hidden in a path without arguments
+// (`Formatter` for `Formatter<'_>`) cannot be seen.
 class ReferenceVisitor : public VisitMut {
  public:
   ReferenceVisitor(Tree& tree, TokenStore& store) : VisitMut(tree, store) {}
 
   void visit_receiver(NodeId receiver) override;
   void visit_reference(NodeId reference) override;
+  void visit_lifetime_arg(NodeId arg) override;
+  void visit_type_impl_trait(NodeId type) override;
+  void visit_type_dyn_trait(NodeId type) override;
+  void visit_assoc_constraint(NodeId constraint) override;
+  void visit_type_ptr(NodeId pointer) override;
 
   // Every created lifetime and every distinct written one, in walk order.
   std::vector<ArgLifetime> lifetimes;
@@ -46,11 +58,26 @@ class ReferenceVisitor : public VisitMut {
   bool self_receiver = false;
   bool self_receiver_new_lifetime = false;
   std::optional<LifetimeTokens> self_lifetime;
+  // The receiver is `self`, `mut self` or typed: `Self` itself is held.
+  bool self_by_value = false;
+  // Some `impl Trait` got `+ 'boxspring`.
+  bool bounded_impl_trait = false;
 
  private:
   // A Lifetime node `'name` whose tokens carry the call-site span.
   NodeId make_lifetime(std::string_view name);
   LifetimeTokens copy_of(NodeId lifetime);
+  // `'lifeN` made and recorded as New.
+  NodeId name_elided();
+  // Records a written lifetime once per name, unless a binder declares it.
+  void record_written(NodeId lifetime);
+  // The lifetime at piece `at` of `parent`, outside a reference's slot:
+  // `'_` is named like an elided reference, a written one is recorded.
+  void lifetime_in_type(NodeId parent, uint32_t at);
+  // Walks a node whose lifetime children are bounds (`dyn A + 'a`).
+  void walk_bounds(NodeId node);
+
+  std::unordered_set<std::string> written_names_;
 };
 
 }  // namespace boxspring

@@ -151,6 +151,11 @@ Status SigRewriter::run(const RecursionArgs& args) {
     where_clause_lifetimes.push_back(std::move(entry).lifetime());
   }
 
+  // A receiver by value or with a type holds `Self`: it must outlive the
+  // future too. An `impl Trait` already carries its bound.
+  bool self_predicate = visitor.self_by_value;
+  if (self_predicate || visitor.bounded_impl_trait) requires_lifetime = true;
+
   if (visitor.self_receiver) {
     if (visitor.self_receiver_new_lifetime) {
       Fragment f(store_);
@@ -184,6 +189,11 @@ Status SigRewriter::run(const RecursionArgs& args) {
   for (TokenId name : where_clause_generics) {
     Fragment f(store_);
     f.tokens(Printed{{name, Spacing::Alone}}).punct(":").tokens(boxspring_tokens);
+    BS_TRY(append_predicate(f, where));
+  }
+  if (self_predicate) {
+    Fragment f(store_);
+    f.ident("Self").punct(":").tokens(boxspring_tokens);
     BS_TRY(append_predicate(f, where));
   }
   for (LifetimeTokens lt : where_clause_lifetimes) {

@@ -212,8 +212,33 @@ TEST(Entry, SignatureRewrites) {
        "fn f<'life0, 'life1, 'boxspring>(a: &'life0 u8, b: &'life1 mut u8) -> " FUT
        "()> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring, 'life1: 'boxspring { Box::pin(async move {}) }"},
+      // A receiver by value or with a type holds `Self`.
       {"async fn f(self) {}", "",
-       "fn f(self) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
+       "fn f<'boxspring>(self) -> " FUT "()> + 'boxspring + " SEND
+       ">> where Self: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(self: &Self, w: &W) {}", "",
+       "fn f<'life0, 'life1, 'boxspring>(self: &'life0 Self, w: &'life1 W) -> " FUT
+       "()> + 'boxspring + " SEND
+       ">> where Self: 'boxspring, 'life0: 'boxspring, 'life1: 'boxspring "
+       "{ Box::pin(async move {}) }"},
+      // `Self` comes after the type parameters, before the lifetimes.
+      {"async fn f<T>(mut self, t: T, x: &u8) where T: Clone {}", "",
+       "fn f<'life0, 'boxspring, T,>(mut self, t: T, x: &'life0 u8) -> " FUT
+       "()> + 'boxspring + " SEND
+       ">> where T: Clone, T: 'boxspring, Self: 'boxspring, 'life0: 'boxspring "
+       "{ Box::pin(async move {}) }"},
+      // Lifetimes in paths, and `impl Trait`, which is bounded where it stands.
+      {"async fn f<T>(x: T, c: Cursor<'_>, it: impl Iterator<Item = u8>) {}", "",
+       "fn f<'life0, 'boxspring, T,>(x: T, c: Cursor<'life0>, it: impl Iterator<Item = u8> + "
+       "'boxspring) -> " FUT "()> + 'boxspring + " SEND
+       ">> where T: 'boxspring, 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f<'a>(c: Cursor<'a>, k: &str) {}", "",
+       "fn f<'a, 'life0, 'boxspring>(c: Cursor<'a>, k: &'life0 str) -> " FUT
+       "()> + 'boxspring + " SEND
+       ">> where 'a: 'boxspring, 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(xs: impl AsRef<[u32]> + Send) {}", "",
+       "fn f<'boxspring>(xs: impl AsRef<[u32]> + Send + 'boxspring) -> " FUT
+       "()> + 'boxspring + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f<T>(t: T) where T: Clone, {}", "",
        "fn f<'boxspring, T,>(t: T) -> " FUT "()> + 'boxspring + " SEND
        ">> where T: Clone, T: 'boxspring { Box::pin(async move {}) }"},
@@ -268,65 +293,106 @@ TEST(Entry, FullItem) {
 }
 
 TEST(Entry, ReferenceLifetimes) {
-  // Parameters in, parameters and where predicates out.
+  // Parameters in; the new generic parameters, the parameters and the where
+  // predicates out.
   struct Case {
     const char* params;
+    const char* generics;
     const char* rewritten;
     const char* predicates;
   };
   const Case cases[] = {
-      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)",
-       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&'life2 E)",
+      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)", "'life0, 'life1, 'life2, 'boxspring",
+       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&'life2 E) + 'boxspring",
        "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring, 'life2: 'boxspring"},
-      {"&self, x: &T", "&'life_self self, x: &'life0 T",
+      {"&self, x: &T", "'life0, 'life_self, 'boxspring", "&'life_self self, x: &'life0 T",
        "'life0: 'boxspring, 'life_self: 'boxspring"},
-      {"&'a mut self, y: &'a U, z: &mut V", "&'a mut self, y: &'a U, z: &'life0 mut V",
+      {"&'a mut self, y: &'a U, z: &mut V", "'life0, 'boxspring",
+       "&'a mut self, y: &'a U, z: &'life0 mut V",
        "'a: 'boxspring, 'life0: 'boxspring, 'a: 'boxspring"},
-      {"self: &Self, w: &W", "self: &Self, w: &'life0 W", "'life0: 'boxspring"},
-      {"mut self, w: &W", "mut self, w: &'life0 W", "'life0: 'boxspring"},
-      {"self: Box<Self>, w: &W", "self: Box<Self>, w: &'life0 W", "'life0: 'boxspring"},
-      {"v: &Vec<&T>, r: &&T, p: &'p [&T], g: &dyn Fn(&T)",
+      // Receivers by value or with a type: `Self` is bounded, the type walked
+      // first.
+      {"self: &Self, w: &W", "'life0, 'life1, 'boxspring", "self: &'life0 Self, w: &'life1 W",
+       "Self: 'boxspring, 'life0: 'boxspring, 'life1: 'boxspring"},
+      {"mut self, w: &W", "'life0, 'boxspring", "mut self, w: &'life0 W",
+       "Self: 'boxspring, 'life0: 'boxspring"},
+      {"self: Box<Self>, w: &W", "'life0, 'boxspring", "self: Box<Self>, w: &'life0 W",
+       "Self: 'boxspring, 'life0: 'boxspring"},
+      {"self: Pin<&mut Self>, w: &'w W", "'life0, 'boxspring",
+       "self: Pin<&'life0 mut Self>, w: &'w W",
+       "Self: 'boxspring, 'life0: 'boxspring, 'w: 'boxspring"},
+      {"mut self: Arc<Self>", "'boxspring", "mut self: Arc<Self>", "Self: 'boxspring"},
+      {"self: &'s Self, x: &'s u8", "'boxspring", "self: &'s Self, x: &'s u8",
+       "Self: 'boxspring, 's: 'boxspring"},
+      {"v: &Vec<&T>, r: &&T, p: &'p [&T], g: &dyn Fn(&T)", "'life0, 'life1, 'life2, 'boxspring",
        "v: &'life0 Vec<&T>, r: &'life1 &T, p: &'p [&T], g: &'life2 dyn Fn(&T)",
        "'life0: 'boxspring, 'life1: 'boxspring, 'p: 'boxspring, 'life2: 'boxspring"},
       {"o: Option<&A>, arr: [&B; 2], s: &[&C], raw: *const &D, d: Box<dyn Fn(&E) -> &F>",
+       "'life0, 'life1, 'life2, 'life3, 'life4, 'life5, 'boxspring",
        "o: Option<&'life0 A>, arr: [&'life1 B; 2], s: &'life2 [&C], raw: *const &'life3 D, d: "
        "Box<dyn Fn(&'life4 E) -> &'life5 F>",
        "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring, 'life4: "
        "'boxspring, 'life5: 'boxspring"},
-      {"q: <&A as Tr<&B>>::Out", "q: <&'life0 A as Tr<&'life1 B>>::Out",
-       "'life0: 'boxspring, 'life1: 'boxspring"},
-      {"s: &'static str, x: &'static u8", "s: &'static str, x: &'static u8", "'static: 'boxspring"},
-      {"a: &A, b: &'life0 B", "a: &'life0 A, b: &'life0 B",
+      {"q: <&A as Tr<&B>>::Out", "'life0, 'life1, 'boxspring",
+       "q: <&'life0 A as Tr<&'life1 B>>::Out", "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"s: &'static str, x: &'static u8", "'boxspring", "s: &'static str, x: &'static u8",
+       "'static: 'boxspring"},
+      {"a: &A, b: &'life0 B", "'life0, 'boxspring", "a: &'life0 A, b: &'life0 B",
        "'life0: 'boxspring, 'life0: 'boxspring"},
-      {"x: [&A; size_of::<&B>()]", "x: [&'life0 A; size_of::<&'life1 B>()]",
-       "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"x: [&A; size_of::<&B>()]", "'life0, 'life1, 'boxspring",
+       "x: [&'life0 A; size_of::<&'life1 B>()]", "'life0: 'boxspring, 'life1: 'boxspring"},
       // A pattern's types are walked too.
-      {"Wrap(x): Wrap<&u8>", "Wrap(x): Wrap<&'life0 u8>", "'life0: 'boxspring"},
+      {"Wrap(x): Wrap<&u8>", "'life0, 'boxspring", "Wrap(x): Wrap<&'life0 u8>",
+       "'life0: 'boxspring"},
       // `'_` is elision written out: it is named like `&T`.
-      {"t: &'_ u8, u: &'_ mut u16, s: &'static str",
+      {"t: &'_ u8, u: &'_ mut u16, s: &'static str", "'life0, 'life1, 'boxspring",
        "t: &'life0 u8, u: &'life1 mut u16, s: &'static str",
        "'life0: 'boxspring, 'life1: 'boxspring, 'static: 'boxspring"},
-      {"&'_ self", "&'life_self self", "'life_self: 'boxspring"},
+      {"&'_ self", "'life_self, 'boxspring", "&'life_self self", "'life_self: 'boxspring"},
       // A binder's lifetimes are not in scope at the function.
-      {"h: for<'r> fn(&'r A, &B) -> &C", "h: for<'r> fn(&'r A, &'life0 B) -> &'life1 C",
-       "'life0: 'boxspring, 'life1: 'boxspring"},
-      {"k: Box<dyn for<'r> Fn(&'r A, &B)>", "k: Box<dyn for<'r> Fn(&'r A, &'life0 B)>",
-       "'life0: 'boxspring"},
+      {"h: for<'r> fn(&'r A, &B) -> &C", "'life0, 'life1, 'boxspring",
+       "h: for<'r> fn(&'r A, &'life0 B) -> &'life1 C", "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"k: Box<dyn for<'r> Fn(&'r A, &B)>", "'life0, 'boxspring",
+       "k: Box<dyn for<'r> Fn(&'r A, &'life0 B)>", "'life0: 'boxspring"},
+      {"k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'life0, 'boxspring",
+       "k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'life0>) + 'k>",
+       "'life0: 'boxspring, 'k: 'boxspring"},
+      // Lifetimes in generic arguments and object bounds, in walk order, once
+      // per name, whether on a reference or not; a type macro is not looked
+      // into.
+      {"x: Foo<'a>, y: Box<dyn Tr + 'b>, z: Bar<'_>, m: ty_mac!(&T)", "'life0, 'boxspring",
+       "x: Foo<'a>, y: Box<dyn Tr + 'b>, z: Bar<'life0>, m: ty_mac!(&T)",
+       "'a: 'boxspring, 'b: 'boxspring, 'life0: 'boxspring"},
+      {"a: &'a u8, c: Cursor<'a, '_>, f: Foo<'a, T>, d: Box<dyn Display + Send + '_>",
+       "'life0, 'life1, 'boxspring",
+       "a: &'a u8, c: Cursor<'a, 'life0>, f: Foo<'a, T>, d: Box<dyn Display + Send + 'life1>",
+       "'a: 'boxspring, 'life0: 'boxspring, 'life1: 'boxspring"},
+      {"it: impl Iterator<Item: Tr + 'i>", "'boxspring",
+       "it: impl Iterator<Item: Tr + 'i> + 'boxspring", "'i: 'boxspring"},
+      // `impl Trait` at any depth gets the bound after its last one.
+      {"v: Vec<impl ToString + Send>, w: impl Tr +, x: impl Tr + 'x", "'boxspring",
+       "v: Vec<impl ToString + Send + 'boxspring>, w: impl Tr + 'boxspring, x: impl Tr + 'x + "
+       "'boxspring",
+       "'x: 'boxspring"},
+      {"it: impl Iterator<Item = impl Display>", "'boxspring",
+       "it: impl Iterator<Item = impl Display + 'boxspring> + 'boxspring", ""},
+      // A pointee takes no `+`: the bounded type goes in parentheses.
+      {"p: *const impl Tr", "'boxspring", "p: *const (impl Tr + 'boxspring)", ""},
   };
   for (const Case& c : cases) {
     std::string item = std::string("async fn f(") + c.params + ") {}";
     auto result = call(item, "?Send");
     ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
-    std::string out = canonical(result->s.store, result->result.tokens);
-    std::string params = canonical(std::string("(") + c.rewritten + ")");
-    std::string where = canonical(std::string("where ") + c.predicates) + " {";
-    EXPECT_NE(out.find(params), std::string::npos) << out << "\nwanted " << params;
-    EXPECT_NE(out.find(where), std::string::npos) << out << "\nwanted " << where;
+    std::string expected = std::string("fn f<") + c.generics + ">(" + c.rewritten + ") -> " FUT
+                           "()> + 'boxspring>> " +
+                           (*c.predicates ? std::string("where ") + c.predicates + " " : "") +
+                           "{ Box::pin(async move {}) }";
+    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected)) << c.params;
   }
 }
 
 TEST(Entry, NothingToBoundCreatesNothing) {
-  for (const char* params : {"", "x: Foo<'a>, y: Box<dyn Tr + 'b>, z: Bar<'_>, m: ty_mac!(&T)"}) {
+  for (const char* params : {"", "x: u8, t: (A, [B; 2]), f: fn(u8), m: ty_mac!(&T, impl Tr)"}) {
     std::string item = std::string("async fn f(") + params + ") {}";
     auto result = call(item, "?Send");
     std::string expected =
@@ -346,19 +412,25 @@ TEST(Entry, TwelveReferencesNumberWithoutPadding) {
 
 // Which tokens are made by the rewriting (call site) and which come from the
 // input, and how punctuation is joined.
-TEST(Entry, SpansAndSpacing) {
-  auto result = call("async fn f<T>(x: &T) -> Vec<Vec<u8>> { x }", "");
-  const TokenStore& store = result->s.store;
-  std::string annotated;
-  for (const PrintedToken& t : result->result.tokens) {
+// Each output token as TEXT~@PLACE (`~` when joined to the next), groups as
+// "(group)" at their opening delimiter.
+std::string annotated(const Call& c) {
+  const TokenStore& store = c.s.store;
+  std::string out;
+  for (const PrintedToken& t : c.result.tokens) {
     const Token& tok = store[t.id];
     if (tok.kind == TokenKind::GroupClose) continue;
     std::string text = tok.kind == TokenKind::Punct       ? std::string(1, tok.ch)
                        : tok.kind == TokenKind::GroupOpen ? std::string("(group)")
                                                           : std::string(store.text(tok));
-    annotated +=
-        text + (t.spacing == Spacing::Joint ? "~" : "") + "@" + place(*result, tok.span) + " ";
+    out += text + (t.spacing == Spacing::Joint ? "~" : "") + "@" + place(c, tok.span) + " ";
   }
+  return out;
+}
+
+TEST(Entry, SpansAndSpacing) {
+  auto result = call("async fn f<T>(x: &T) -> Vec<Vec<u8>> { x }", "");
+  std::string annotated = boxspring::annotated(*result);
   // The declaration keeps its span, the predicate's copy gets the call site.
   EXPECT_NE(annotated.find("T@item 1:12 "), std::string::npos) << annotated;
   EXPECT_NE(annotated.find("where@site T@site :@site '~@site boxspring@site"), std::string::npos)
@@ -378,6 +450,27 @@ TEST(Entry, SpansAndSpacing) {
   // written braces' span.
   EXPECT_NE(annotated.find("move@site (group)@item 1:38 x@item 1:40"), std::string::npos)
       << annotated;
+}
+
+// The bound on `impl Trait`, the name given to `'_` and the `Self` of the
+// receiver's predicate are made here; a written lifetime keeps its span in
+// the predicate.
+TEST(Entry, SpansOfBoundsOutsideReferences) {
+  auto result = call("async fn f<'a>(self, c: C<'a, '_>, i: impl Tr) {}", "?Send");
+  EXPECT_EQ(annotated(*result),
+            "fn@item 1:7 f@item 1:10 <@item 1:11 '~@item 1:12 a@item 1:13 ,@site '~@site "
+            "life0@site ,@site '~@site boxspring@site >@item 1:14 (group)@item 1:15 "
+            "self@item 1:16 ,@item 1:20 c@item 1:22 :@item 1:23 C@item 1:25 <@item 1:26 "
+            "'~@item 1:27 a@item 1:28 ,@item 1:29 '~@site life0@site >@item 1:33 ,@item 1:34 "
+            "i@item 1:36 :@item 1:37 impl@item 1:39 Tr@item 1:44 +@site '~@site boxspring@site "
+            "-~@site >@site :~@site :@site core@site :~@site :@site pin@site :~@site :@site "
+            "Pin@site <@site Box@site <@site dyn@site :~@site :@site core@site :~@site :@site "
+            "future@site :~@site :@site Future@site <@site Output@site =@site (group)@site "
+            ">@site +@site '~@site boxspring@site >@site >@site where@site Self@site :@site "
+            "'~@site boxspring@site ,@site '~@item 1:27 a@item 1:28 :@site '~@site "
+            "boxspring@site ,@site '~@site life0@site :@site '~@site boxspring@site "
+            "(group)@item 1:48 Box@site :~@site :@site pin@site (group)@site async@site "
+            "move@site (group)@item 1:48 ");
 }
 
 TEST(Entry, PrintingTwiceGivesTheSameTokens) {
