@@ -324,3 +324,271 @@ fn every_argument_form() {
     assert_sync(&future);
     assert_eq!(block_on(future), 7);
 }
+
+// ---- What the future holds beyond references: every value must outlive it ----
+
+/// A view into bytes that the caller owns; its lifetime is only in a path.
+#[derive(Clone, Copy)]
+struct Cursor<'s> {
+    rest: &'s [u8],
+}
+
+impl<'s> Cursor<'s> {
+    fn next(self) -> Option<(u8, Cursor<'s>)> {
+        let (&first, rest) = self.rest.split_first()?;
+        Some((first, Cursor { rest }))
+    }
+}
+
+// An `impl Trait` argument, kept across the awaits.
+#[boxspring]
+async fn sum_from(xs: impl AsRef<[u32]> + Send, from: usize) -> u32 {
+    match xs.as_ref().get(from) {
+        None => 0,
+        Some(&head) => head + sum_from(xs, from + 1).await,
+    }
+}
+
+#[boxspring]
+async fn lengths(words: Vec<impl AsRef<str> + Send>, from: usize) -> usize {
+    match words.get(from).map(|w| w.as_ref().len()) {
+        None => 0,
+        Some(len) => len + lengths(words, from + 1).await,
+    }
+}
+
+#[boxspring]
+async fn checksum(c: Cursor<'_>, acc: u32) -> u32 {
+    match c.next() {
+        None => acc,
+        Some((byte, rest)) => checksum(rest, acc * 31 + byte as u32).await,
+    }
+}
+
+#[boxspring]
+async fn checksum_named<'a>(c: Cursor<'a>, seed: &u32) -> u32 {
+    match c.next() {
+        None => *seed,
+        Some((byte, rest)) => checksum_named(rest, &(*seed * 31 + byte as u32)).await,
+    }
+}
+
+#[boxspring]
+async fn repeat(shown: Box<dyn std::fmt::Display + Send + '_>, times: u8) -> String {
+    if times == 0 {
+        String::new()
+    } else {
+        let once = shown.to_string();
+        once + &repeat(shown, times - 1).await
+    }
+}
+
+#[test]
+fn borrowed_values_outside_references() {
+    let numbers = vec![1, 2, 3, 4];
+    assert_eq!(block_on(sum_from(&numbers[..], 0)), 10);
+    assert_eq!(block_on(sum_from(numbers.clone(), 1)), 9);
+    let owned = String::from("four");
+    assert_eq!(block_on(lengths(vec![owned.as_str(), "to"], 0)), 6);
+    let bytes = [1u8, 2, 3];
+    let expected = ((31 + 1) * 31 + 2) * 31 + 3;
+    assert_eq!(block_on(checksum(Cursor { rest: &bytes }, 1)), expected);
+    assert_eq!(block_on(checksum_named(Cursor { rest: &bytes }, &1)), expected);
+    let word = String::from("ab");
+    assert_eq!(block_on(repeat(Box::new(&word), 3)), "ababab");
+}
+
+/// Words of a text that the caller owns, read by methods of an impl with a
+/// lifetime.
+struct Words<'src> {
+    separator: u8,
+    text: &'src [u8],
+}
+
+impl<'src> Words<'src> {
+    #[boxspring]
+    async fn count(&self, rest: Cursor<'src>, in_word: bool) -> usize {
+        match rest.next() {
+            None => 0,
+            Some((byte, rest)) => {
+                let starts = byte != self.separator && !in_word;
+                usize::from(starts) + self.count(rest, byte != self.separator).await
+            }
+        }
+    }
+
+    #[boxspring]
+    async fn total(self) -> usize {
+        let all = Cursor { rest: self.text };
+        self.count(all, false).await
+    }
+
+    #[boxspring]
+    async fn skip_words(mut self, n: usize) -> usize {
+        if n == 0 {
+            return self.text.len();
+        }
+        let at = self.text.iter().position(|&b| b == self.separator);
+        self.text = at.map_or(&[][..], |at| &self.text[at + 1..]);
+        self.skip_words(n - 1).await
+    }
+
+    #[boxspring]
+    async fn total_boxed(self: Box<Self>) -> usize {
+        Words::total(*self).await
+    }
+}
+
+#[test]
+fn methods_of_an_impl_with_a_lifetime() {
+    let text = b"one two  three".to_vec();
+    let words = || Words {
+        separator: b' ',
+        text: &text,
+    };
+    assert_eq!(block_on(words().count(Cursor { rest: &text[4..] }, false)), 2);
+    assert_eq!(block_on(words().total()), 3);
+    assert_eq!(block_on(words().skip_words(1)), "two  three".len());
+    assert_eq!(block_on(Box::new(words()).total_boxed()), 3);
+}
+
+/// A generic tree walked through every kind of receiver that holds `Self`.
+struct Node<T> {
+    value: T,
+    children: Vec<Node<T>>,
+}
+
+impl<T: Copy + Into<u64> + Send + Sync + Unpin> Node<T> {
+    fn sample(values: [T; 3]) -> Self {
+        let leaf = |value| Node {
+            value,
+            children: vec![],
+        };
+        Node {
+            value: values[0],
+            children: vec![leaf(values[1]), leaf(values[2])],
+        }
+    }
+
+    #[boxspring]
+    async fn sum(self) -> u64 {
+        let mut sum = self.value.into();
+        for child in self.children {
+            sum += child.sum().await;
+        }
+        sum
+    }
+
+    #[boxspring]
+    async fn drain_into(mut self, out: &mut Vec<u64>) {
+        out.push(self.value.into());
+        while let Some(child) = self.children.pop() {
+            child.drain_into(out).await;
+        }
+    }
+
+    #[boxspring]
+    async fn sum_boxed(self: Box<Self>) -> u64 {
+        let mut sum = self.value.into();
+        for child in self.children {
+            sum += Box::new(child).sum_boxed().await;
+        }
+        sum
+    }
+
+    #[boxspring]
+    async fn sum_shared(self: std::sync::Arc<Self>, depth: &u32) -> u64 {
+        let mut sum = self.value.into();
+        if *depth == 0 {
+            return sum;
+        }
+        let this = std::sync::Arc::clone(&self);
+        for child in &this.children {
+            let child = std::sync::Arc::new(Node {
+                value: child.value,
+                children: vec![],
+            });
+            sum += child.sum_shared(&(*depth - 1)).await;
+        }
+        sum
+    }
+
+    #[boxspring]
+    async fn sum_ref(self: &Self) -> u64 {
+        let mut sum = self.value.into();
+        for child in &self.children {
+            sum += child.sum_ref().await;
+        }
+        sum
+    }
+
+    #[boxspring]
+    async fn double(self: Pin<&mut Self>, by: &u64) -> u64 {
+        let this = self.get_mut();
+        let mut sum = this.value.into() * *by;
+        for child in &mut this.children {
+            sum += Pin::new(child).double(by).await;
+        }
+        sum
+    }
+}
+
+#[test]
+fn receivers_that_hold_self_in_a_generic_impl() {
+    assert_eq!(block_on(Node::sample([1u8, 2, 3]).sum()), 6);
+    let mut out = Vec::new();
+    block_on(Node::sample([1u32, 2, 3]).drain_into(&mut out));
+    assert_eq!(out, [1, 3, 2]);
+    assert_eq!(block_on(Box::new(Node::sample([4u16, 5, 6])).sum_boxed()), 15);
+    let shared = std::sync::Arc::new(Node::sample([7u8, 8, 9]));
+    assert_eq!(block_on(shared.sum_shared(&1)), 24);
+    let node = Node::sample([1u64, 1, 1]);
+    assert_eq!(block_on(node.sum_ref()), 3);
+    let mut node = node;
+    assert_eq!(block_on(Pin::new(&mut node).double(&2)), 6);
+}
+
+/// A trait whose provided method takes `self`, used by a type with a
+/// lifetime that overrides it and by one that keeps it.
+trait Countdown: Sized + Send {
+    fn step(self) -> Option<Self>;
+
+    #[boxspring]
+    async fn run(self, steps: &mut u32) {
+        if let Some(next) = self.step() {
+            *steps += 1;
+            next.run(steps).await;
+        }
+    }
+}
+
+impl Countdown for u32 {
+    fn step(self) -> Option<Self> {
+        self.checked_sub(1)
+    }
+}
+
+impl<'s> Countdown for Cursor<'s> {
+    fn step(self) -> Option<Self> {
+        self.next().map(|(_, rest)| rest)
+    }
+
+    #[boxspring]
+    async fn run(self, steps: &mut u32) {
+        if let Some(next) = self.step() {
+            *steps += 2;
+            next.run(steps).await;
+        }
+    }
+}
+
+#[test]
+fn trait_methods_by_value() {
+    let mut steps = 0;
+    block_on(3u32.run(&mut steps));
+    assert_eq!(steps, 3);
+    let bytes = [0u8; 4];
+    let mut steps = 0;
+    block_on(Cursor { rest: &bytes }.run(&mut steps));
+    assert_eq!(steps, 8);
+}
