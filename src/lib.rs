@@ -41,10 +41,25 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///
 /// # Borrowed parameters and generics
 ///
-/// Every reference in the parameters that has no lifetime gets one
-/// (`'life0`, `'life1`, ..., and `'life_self` for `&self` or `&mut self`),
-/// and the future may live as long as all of them and every type parameter
-/// allow, through one more lifetime, `'boxspring`:
+/// The future holds every parameter, so it may live only as long as all of
+/// them allow. The attribute declares one more lifetime, `'boxspring`, for
+/// the future and requires every parameter to outlive it:
+///
+/// - a lifetime left out or written `'_`, on a reference or in a path
+///   (`&str`, `Cursor<'_>`, `Box<dyn Display + '_>`), gets a name (`'life0`,
+///   `'life1`, ..., and `'life_self` for `&self` or `&mut self`);
+/// - every lifetime so named or written in a parameter's type (`&'a T`,
+///   `Cursor<'a>`, `dyn Tr + 'a`) and every type parameter gets a
+///   `: 'boxspring` bound in the where clause;
+/// - a receiver that holds `Self` (`self`, `mut self`, `self: Box<Self>`,
+///   `self: &Self`, ...) adds `Self: 'boxspring`;
+/// - an `impl Trait` parameter, which has no name to bound, becomes
+///   `impl Trait + 'boxspring`.
+///
+/// A lifetime that a type's path does not spell out cannot be seen by the
+/// attribute: write `f: Formatter<'_>`, not `f: Formatter`. Lifetimes that a
+/// `for<'r>` binder declares stay with the binder, and the return type is
+/// left as written.
 ///
 /// ```
 /// use boxspring::boxspring;
