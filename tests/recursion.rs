@@ -393,7 +393,10 @@ fn borrowed_values_outside_references() {
     let bytes = [1u8, 2, 3];
     let expected = ((31 + 1) * 31 + 2) * 31 + 3;
     assert_eq!(block_on(checksum(Cursor { rest: &bytes }, 1)), expected);
-    assert_eq!(block_on(checksum_named(Cursor { rest: &bytes }, &1)), expected);
+    assert_eq!(
+        block_on(checksum_named(Cursor { rest: &bytes }, &1)),
+        expected
+    );
     let word = String::from("ab");
     assert_eq!(block_on(repeat(Box::new(&word), 3)), "ababab");
 }
@@ -446,7 +449,10 @@ fn methods_of_an_impl_with_a_lifetime() {
         separator: b' ',
         text: &text,
     };
-    assert_eq!(block_on(words().count(Cursor { rest: &text[4..] }, false)), 2);
+    assert_eq!(
+        block_on(words().count(Cursor { rest: &text[4..] }, false)),
+        2
+    );
     assert_eq!(block_on(words().total()), 3);
     assert_eq!(block_on(words().skip_words(1)), "two  three".len());
     assert_eq!(block_on(Box::new(words()).total_boxed()), 3);
@@ -539,7 +545,10 @@ fn receivers_that_hold_self_in_a_generic_impl() {
     let mut out = Vec::new();
     block_on(Node::sample([1u32, 2, 3]).drain_into(&mut out));
     assert_eq!(out, [1, 3, 2]);
-    assert_eq!(block_on(Box::new(Node::sample([4u16, 5, 6])).sum_boxed()), 15);
+    assert_eq!(
+        block_on(Box::new(Node::sample([4u16, 5, 6])).sum_boxed()),
+        15
+    );
     let shared = std::sync::Arc::new(Node::sample([7u8, 8, 9]));
     assert_eq!(block_on(shared.sum_shared(&1)), 24);
     let node = Node::sample([1u64, 1, 1]);

@@ -281,7 +281,7 @@ TEST(Entry, FullItem) {
        "2).await } }",
        "",
        "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { if n < 2 { n as u64 } "
-                                               "else { fib(n - 1).await + fib(n - 2).await "
+       "else { fib(n - 1).await + fib(n - 2).await "
        "} }) }"},
       {"async fn f() { g().await; }", "",
        "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move { g().await; }) }"},
@@ -383,8 +383,8 @@ TEST(Entry, ReferenceLifetimes) {
     std::string item = std::string("async fn f(") + c.params + ") {}";
     auto result = call(item, "?Send");
     ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
-    std::string expected = std::string("fn f<") + c.generics + ">(" + c.rewritten + ") -> " FUT
-                           "()> + 'boxspring>> " +
+    std::string expected = std::string("fn f<") + c.generics + ">(" + c.rewritten +
+                           ") -> " FUT "()> + 'boxspring>> " +
                            (*c.predicates ? std::string("where ") + c.predicates + " " : "") +
                            "{ Box::pin(async move {}) }";
     EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected)) << c.params;
