@@ -1,12 +1,14 @@
 #include "parse/item.h"
 
+#include "syntax/views.h"
+
 namespace boxspring {
 
-std::vector<NodeId> AsyncItem::attributes(const Tree& tree) const {
-  std::vector<NodeId> out = tree.children(fn, NodeKind::Attribute);
-  NodeId body = tree.child(fn, NodeKind::Block);
-  if (body != kNoNode)
-    for (NodeId attr : tree.children(body, NodeKind::Attribute)) out.push_back(attr);
+std::vector<NodeId> AsyncItem::attributes(Tree& tree, const TokenStore& store) const {
+  FnView view(tree, store, fn);
+  std::vector<NodeId> out = view.outer_attributes();
+  if (view.body().exists())
+    for (NodeId attr : view.body().inner_attributes()) out.push_back(attr);
   return out;
 }
 

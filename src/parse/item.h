@@ -18,7 +18,7 @@ struct AsyncItem {
   NodeId fn = kNoNode;
 
   // Outer attributes in written order, then the body's inner attributes.
-  std::vector<NodeId> attributes(const Tree& tree) const;
+  std::vector<NodeId> attributes(Tree& tree, const TokenStore& store) const;
 };
 
 // Reads the whole item stream of `p`: the function, then the `async` check,

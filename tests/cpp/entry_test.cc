@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "entry.h"
 #include "parse/item.h"
@@ -498,12 +499,13 @@ TEST(Entry, AttributesListOuterThenInner) {
   Parser p(s->store, tree, s->range);
   Result<AsyncItem> item = parse_async_item(p);
   ASSERT_TRUE(item.ok());
-  std::string names;
-  for (NodeId attr : item->attributes(tree))
-    names += testing::dump_tree(s->store, tree, attr) + " ";
-  EXPECT_NE(names.find("a"), std::string::npos);
-  EXPECT_LT(names.find("b"), names.find("c"));
-  EXPECT_LT(names.find("c"), names.find("d"));
+  std::vector<std::string> attrs;
+  for (NodeId attr : item->attributes(tree, s->store)) {
+    Printed printed;
+    Printer(s->store, tree).print(attr, printed);
+    attrs.push_back(testing::tokens_text(s->store, printed));
+  }
+  EXPECT_EQ(attrs, (std::vector<std::string>{"# [ a ]", "# [ b ]", "# ! [ c ]", "# ! [ d ]"}));
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "syntax/views.h"
+
+#include "syntax/visit_mut.h"
+
+namespace boxspring {
+
+int NodeView::index_of(NodeKind kind) const { return tree_->child_index(id_, kind); }
+
+int NodeView::index_of_keyword(std::string_view word) const {
+  auto pieces = tree_->pieces(id_);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (pieces[i].is_token() && store_->is_keyword(pieces[i].token(), word))
+      return static_cast<int>(i);
+  return -1;
+}
+
+int NodeView::index_of_punct(char c) const {
+  auto pieces = tree_->pieces(id_);
+  for (size_t i = 0; i < pieces.size(); ++i)
+    if (pieces[i].is_token() && store_->is_punct(pieces[i].token(), c)) return static_cast<int>(i);
+  return -1;
+}
+
+NodeId NodeView::child(NodeKind kind) const { return tree_->child(id_, kind); }
+
+// ---------------------------------------------------------------------------
+
+TokenId LifetimeView::apostrophe() const {
+  auto pieces = tree_->pieces(id_);
+  return pieces.empty() ? kNoToken : pieces.front().token();
+}
+
+TokenId LifetimeView::ident() const { return lifetime_ident(*tree_, id_); }
+
+TokenId TypeParamView::name() const {
+  for (const Piece& p : tree_->pieces(id_))
+    if (p.is_token() && (*store_)[p.token()].kind == TokenKind::Ident) return p.token();
+  return kNoToken;
+}
+
+std::vector<NodeId> GenericsView::params() const { return tree_->children(id_); }
+
+std::vector<NodeId> GenericsView::type_params() const {
+  return tree_->children(id_, NodeKind::TypeParam);
+}
+
+void GenericsView::append(NodeId param, TokenId comma) {
+  append_to_list(*tree_, *store_, id_, Piece::node(param), comma);
+}
+
+std::vector<NodeId> WhereView::predicates() const { return tree_->children(id_); }
+
+void WhereView::append(NodeId predicate, TokenId comma) {
+  append_to_list(*tree_, *store_, id_, Piece::node(predicate), comma);
+}
+
+// ---------------------------------------------------------------------------
+
+TokenId BorrowView::ampersand() const {
+  // The `&` is the first piece after the attributes, or there is none.
+  for (const Piece& p : tree_->pieces(id_)) {
+    if (p.is_node() && tree_->kind(p.node()) == NodeKind::Attribute) continue;
+    return p.is_token() && store_->is_punct(p.token(), '&') ? p.token() : kNoToken;
+  }
+  return kNoToken;
+}
+
+LifetimeView BorrowView::lifetime() const { return {*tree_, *store_, child(NodeKind::Lifetime)}; }
+
+void BorrowView::set_lifetime(NodeId lifetime) {
+  int at = index_of(NodeKind::Lifetime);
+  if (at >= 0) {
+    tree_->replace_piece(id_, static_cast<uint32_t>(at), Piece::node(lifetime));
+    return;
+  }
+  int amp = index_of_punct('&');
+  tree_->insert_piece(id_, static_cast<uint32_t>(amp + 1), Piece::node(lifetime));
+}
+
+void BorrowView::remove_lifetime() {
+  int at = index_of(NodeKind::Lifetime);
+  if (at >= 0) tree_->erase_piece(id_, static_cast<uint32_t>(at));
+}
+
+// ---------------------------------------------------------------------------
+
+TokenId SignatureView::async_token() const {
+  int at = index_of_keyword("async");
+  return at < 0 ? kNoToken : tree_->pieces(id_)[at].token();
+}
+
+void SignatureView::remove_async() {
+  int at = index_of_keyword("async");
+  if (at >= 0) tree_->erase_piece(id_, static_cast<uint32_t>(at));
+}
+
+TokenId SignatureView::name() const {
+  int at = index_of_keyword("fn");
+  auto pieces = tree_->pieces(id_);
+  return at < 0 || at + 1 >= static_cast<int>(pieces.size()) ? kNoToken : pieces[at + 1].token();
+}
+
+GenericsView SignatureView::generics() const {
+  return {*tree_, *store_, child(NodeKind::GenericParams)};
+}
+
+GenericsView SignatureView::ensure_generics() {
+  GenericsView g = generics();
+  if (g.exists()) return g;
+  NodeId made = tree_->add(NodeKind::GenericParams, {});
+  tree_->insert_piece(id_, static_cast<uint32_t>(index_of_keyword("fn") + 2), Piece::node(made));
+  return {*tree_, *store_, made};
+}
+
+ReceiverView SignatureView::receiver() const {
+  NodeId params = child(NodeKind::ParamList);
+  NodeId receiver = params == kNoNode ? kNoNode : tree_->child(params, NodeKind::Receiver);
+  return {*tree_, *store_, receiver};
+}
+
+std::vector<NodeId> SignatureView::params() const {
+  std::vector<NodeId> out;
+  NodeId list = child(NodeKind::ParamList);
+  if (list == kNoNode) return out;
+  for (NodeId param : tree_->children(list)) {
+    NodeKind k = tree_->kind(param);
+    if (k == NodeKind::Receiver || k == NodeKind::Param) out.push_back(param);
+  }
+  return out;
+}
+
+NodeId SignatureView::return_type() const { return child(NodeKind::ReturnType); }
+
+NodeId SignatureView::output() const {
+  NodeId ret = return_type();
+  if (ret == kNoNode) return kNoNode;
+  NodeId type = kNoNode;
+  for (NodeId c : tree_->children(ret)) type = c;
+  return type;
+}
+
+void SignatureView::set_return_type(NodeId return_type) {
+  int at = index_of(NodeKind::ReturnType);
+  if (at >= 0) {
+    tree_->replace_piece(id_, static_cast<uint32_t>(at), Piece::node(return_type));
+    return;
+  }
+  tree_->insert_piece(id_, static_cast<uint32_t>(index_of(NodeKind::ParamList) + 1),
+                      Piece::node(return_type));
+}
+
+WhereView SignatureView::where_clause() const {
+  return {*tree_, *store_, child(NodeKind::WhereClause)};
+}
+
+WhereView SignatureView::ensure_where_clause(TokenId where_keyword) {
+  WhereView w = where_clause();
+  if (w.exists()) return w;
+  Piece keyword = Piece::token(where_keyword);
+  NodeId made = tree_->add(NodeKind::WhereClause, std::span<const Piece>(&keyword, 1));
+  int ret = index_of(NodeKind::ReturnType);
+  int after = ret >= 0 ? ret : index_of(NodeKind::ParamList);
+  tree_->insert_piece(id_, static_cast<uint32_t>(after + 1), Piece::node(made));
+  return {*tree_, *store_, made};
+}
+
+// ---------------------------------------------------------------------------
+
+BlockView::Parts BlockView::parts() const {
+  auto pieces = tree_->pieces(id_);
+  Parts out{pieces.front(), pieces.back(), {}, {}};
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    bool attr = pieces[i].is_node() && tree_->kind(pieces[i].node()) == NodeKind::Attribute;
+    (attr && out.statements.empty() ? out.inner_attributes : out.statements).push_back(pieces[i]);
+  }
+  return out;
+}
+
+void BlockView::set_parts(const Parts& parts) {
+  std::vector<Piece> pieces{parts.open};
+  pieces.insert(pieces.end(), parts.inner_attributes.begin(), parts.inner_attributes.end());
+  pieces.insert(pieces.end(), parts.statements.begin(), parts.statements.end());
+  pieces.push_back(parts.close);
+  tree_->set_pieces(id_, pieces);
+}
+
+std::vector<NodeId> BlockView::inner_attributes() const {
+  return tree_->children(id_, NodeKind::Attribute);
+}
+
+BlockView FnView::body() const { return {*tree_, *store_, child(NodeKind::Block)}; }
+
+std::vector<NodeId> FnView::outer_attributes() const {
+  return tree_->children(id_, NodeKind::Attribute);
+}
+
+}  // namespace boxspring
