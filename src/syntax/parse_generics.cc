@@ -164,8 +164,10 @@ Status Parser::parse_where_clause() {
   Marker m = start(NodeKind::WhereClause);
   bump();
   // What may follow a where clause: the body, `;`, the `=` of a type alias.
+  // A `,` with no predicate before it ends the clause too, so that the error
+  // is the one for what follows.
   while (!at_end() && !peek_group(Delimiter::Brace) && !peek_punct(";") && !peek_punct("=") &&
-         !peek_lone_colon()) {
+         !peek_punct(",") && !peek_lone_colon()) {
     BS_TRY(parse_where_predicate());
     if (!eat_punct(",")) break;
   }

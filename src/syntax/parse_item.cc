@@ -158,19 +158,35 @@ Status parse_receiver(Parser& p, Parser::Checkpoint cp) {
 }
 
 // Variadic: OuterAttribute* (PatternNoTopAlt `:`)? `...` `,`?
-// Everything before `...` is already read, from `cp` on.
-void parse_variadic_rest(Parser& p, Parser::Checkpoint cp) {
+// Everything before `...` is already read, from `cp` on. Nothing may follow
+// but the comma, which is then required.
+Status parse_variadic_rest(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::Variadic);
-  (void)p.eat_punct("...");
-  p.eat_punct(",");
+  BS_TRY(p.expect_punct("..."));
+  if (!p.at_end()) BS_TRY(p.expect_punct(","));
   p.finish(m);
+  return {};
 }
 
 // Param: OuterAttribute* PatternNoTopAlt `:` Type  |  OuterAttribute* Type
-// The second form only where `anonymous_ok` (trait functions of 2015).
-// Sets `*variadic` when the parameter turned out to be `pattern: ...`.
-Status parse_param(Parser& p, Parser::Checkpoint cp, bool anonymous_ok, bool* variadic) {
-  if (anonymous_ok) {
+// The second form only where the rules allow it: any type in a 2015 trait
+// function, and `Name<...>` in the item the attribute accepts, which gets
+// the pattern `_` (its tokens carry the name's span) so that the function
+// it becomes compiles. Sets `*variadic` when the parameter turned out to be
+// `pattern: ...`.
+Status parse_param(Parser& p, Parser::Checkpoint cp, const FnRules& rules, bool* variadic) {
+  if (rules.generic_type_params && p.peek_ident() && p.peek_punct("<", 1)) {
+    SpanId span = p.store()[p.peek_token()].span;
+    Parser::Marker m = p.start_at(cp, NodeKind::Param);
+    Parser::Marker pat = p.start(NodeKind::PatWild);
+    p.push_piece(Piece::token(p.store().add_ident("_", span)));
+    p.finish(pat);
+    p.push_piece(Piece::token(p.store().add_punct(':', Spacing::Alone, span)));
+    BS_TRY(p.parse_type());
+    p.finish(m);
+    return {};
+  }
+  if (rules.anonymous_params) {
     // A pattern followed by `:` is named; anything else is read again as
     // a type, as 2015 did.
     Parser::Snapshot snap = p.save();
@@ -187,9 +203,8 @@ Status parse_param(Parser& p, Parser::Checkpoint cp, bool anonymous_ok, bool* va
   }
   BS_TRY(p.expect_punct(":"));
   if (p.peek_punct("...")) {
-    parse_variadic_rest(p, cp);
     *variadic = true;
-    return {};
+    return parse_variadic_rest(p, cp);
   }
   Parser::Marker m = p.start_at(cp, NodeKind::Param);
   BS_TRY(p.parse_type());
@@ -199,52 +214,66 @@ Status parse_param(Parser& p, Parser::Checkpoint cp, bool anonymous_ok, bool* va
 
 // ParamList: `(` ((Receiver | Param) `,`)* (Receiver | Param | Variadic)? `)`
 // with the receiver first only.
-Status parse_params(Parser& p, bool anonymous_ok) {
+Status parse_params(Parser& p, const FnRules& rules) {
   Parser::Marker list = p.start(NodeKind::ParamList);
   BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  bool has_receiver = false;
   for (int index = 0; !p.at_end(); ++index) {
     Parser::Checkpoint cp = p.checkpoint();
     BS_TRY(p.parse_outer_attrs());
     if (p.peek_punct("...")) {
-      parse_variadic_rest(p, cp);
+      BS_TRY(parse_variadic_rest(p, cp));
       break;
     }
     if (int len = receiver_length(p)) {
-      if (index > 0)
-        return p.error_at(p.peek_token(len - 1), "unexpected `self` parameter in function");
+      TokenId self = p.peek_token(len - 1);
+      if (has_receiver) return p.error_at(self, "unexpected second method receiver");
+      if (index > 0) return p.error_at(self, "unexpected method receiver");
+      has_receiver = true;
       BS_TRY(parse_receiver(p, cp));
     } else {
       bool variadic = false;
-      BS_TRY(parse_param(p, cp, anonymous_ok, &variadic));
+      BS_TRY(parse_param(p, cp, rules, &variadic));
       if (variadic) break;
     }
-    // Without a comma the list ends; anything left is reported by the group.
-    if (!p.eat_punct(",")) break;
+    if (p.at_end()) break;
+    BS_TRY(p.expect_punct(","));
   }
   p.exit_group();
   p.finish(list);
   return {};
 }
 
+}  // namespace
+
 // ItemFn: `default`? `const`? `async`? (`unsafe` | `safe`)? Abi? `fn` IDENT
 //         GenericParams? ParamList ReturnType? WhereClause? (Block | `;`)
-Status parse_fn_rest(Parser& p, ItemList list) {
-  p.eat_keyword("default");
-  p.eat_keyword("const");
-  if (p.peek_async_keyword(0)) p.bump();
-  if (!p.eat_keyword("unsafe")) p.eat_keyword("safe");
-  if (p.peek_keyword("extern")) p.parse_abi();
-  BS_TRY(p.expect_keyword("fn"));
-  BS_TRY(p.expect_ident());
-  BS_TRY(p.parse_generic_params());
-  bool anonymous_ok =
+Status Parser::parse_fn_rest(const FnRules& rules) {
+  if (rules.default_and_safe) eat_keyword("default");
+  eat_keyword("const");
+  if (peek_async_keyword(0)) bump();
+  if (!eat_keyword("unsafe") && rules.default_and_safe) eat_keyword("safe");
+  if (peek_keyword("extern")) parse_abi();
+  BS_TRY(expect_keyword("fn"));
+  BS_TRY(expect_ident());
+  BS_TRY(parse_generic_params());
+  BS_TRY(parse_params(*this, rules));
+  BS_TRY(parse_return_type());
+  BS_TRY(parse_where_clause());
+  if (peek_group(Delimiter::Brace)) return parse_block();
+  if (rules.body_required) return error_here("expected curly braces");
+  if (eat_punct(";")) return {};
+  return error_here("expected `{` or `;`");
+}
+
+namespace {
+
+// A function where `list` puts it.
+Status parse_fn_in(Parser& p, ItemList list) {
+  FnRules rules;
+  rules.anonymous_params =
       list == ItemList::Trait && (p.edition() == Edition::E2015 || p.edition() == Edition::Any);
-  BS_TRY(parse_params(p, anonymous_ok));
-  BS_TRY(p.parse_return_type());
-  BS_TRY(p.parse_where_clause());
-  if (p.peek_group(Delimiter::Brace)) return p.parse_block();
-  if (p.eat_punct(";")) return {};
-  return p.error_here("expected `{` or `;`");
+  return p.parse_fn_rest(rules);
 }
 
 // ---------------------------------------------------------------------------
@@ -597,7 +626,7 @@ Status parse_item_in(Parser& p, ItemList list) {
   Parser::Marker m = p.start_at(cp, *kind);
   bool alias = false;
   switch (*kind) {
-    case NodeKind::ItemFn: BS_TRY(parse_fn_rest(p, list)); break;
+    case NodeKind::ItemFn: BS_TRY(parse_fn_in(p, list)); break;
     case NodeKind::ItemStruct: BS_TRY(parse_struct_rest(p)); break;
     case NodeKind::ItemEnum: BS_TRY(parse_enum_rest(p)); break;
     case NodeKind::ItemUnion: BS_TRY(parse_union_rest(p)); break;
@@ -645,8 +674,5 @@ bool Parser::peek_item_start() const {
   if (peek_keyword("pub", n)) return true;
   return peek_item_kind(*this, n).has_value();
 }
-
-// ParamList: `(` (Receiver | Param) `,` ... Variadic? `)`
-Status Parser::parse_fn_params() { return parse_params(*this, false); }
 
 }  // namespace boxspring

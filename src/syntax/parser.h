@@ -51,6 +51,20 @@ struct ExprRules {
   bool stmt = false;       // expression statement: a block-like expression ends it
 };
 
+// There is one grammar of functions; these are the places where it depends
+// on where the function stands. The item that the attribute accepts is the
+// strictest: FnRules::accepted_item().
+struct FnRules {
+  bool default_and_safe = true;      // `default` and `safe` may qualify it
+  bool anonymous_params = false;     // a parameter may be a type alone (2015 traits)
+  bool generic_type_params = false;  // `Name<...>` alone is a parameter with pattern `_`
+  bool body_required = false;        // no `;` in place of the body
+
+  static constexpr FnRules accepted_item() {
+    return {.default_and_safe = false, .generic_type_params = true, .body_required = true};
+  }
+};
+
 struct Cursor {
   TokenId pos{0};
   TokenId end{0};
@@ -128,15 +142,13 @@ class Parser {
   // Any identifier, reserved or not (a field name after `.`, a macro name).
   [[nodiscard]] Status expect_any_ident();
 
-  // Enters the group at the read position. `what` names it in the error:
-  // "expected parentheses", "expected curly braces", "expected square brackets".
+  // Enters the group at the read position, or fails with "expected
+  // parentheses", "expected curly braces" or "expected square brackets".
   [[nodiscard]] Status enter_group(Delimiter d);
   // Enters an invisible group (the caller has checked peek_none_group).
   void enter_none_group();
   // Leaves the innermost entered group, recording a left-over token.
   void exit_group();
-  // Depth of entered groups; exit_group below it is a fault.
-  size_t group_depth() const { return outer_.size(); }
 
   // ---------------------------------------------------------------------
   // Building nodes.
@@ -266,7 +278,9 @@ class Parser {
   [[nodiscard]] Status parse_source_file();  // SourceFile: inner attributes, items
   // Does an item (not an expression) start here? Used by statements.
   bool peek_item_start() const;
-  [[nodiscard]] Status parse_fn_params();  // ParamList at `(`
+  // A function from its qualifiers on, into the ItemFn node being built
+  // (attributes and visibility are read by the caller).
+  [[nodiscard]] Status parse_fn_rest(const FnRules& rules);
 
   // Abi: `extern` string? (at `extern`)
   void parse_abi();

@@ -159,6 +159,37 @@ TEST(Entry, RefusedItems) {
   }
 }
 
+// A function's syntax errors are the same wherever it stands: as the item
+// the attribute receives, and anywhere in a file the toolkit reads. (Only
+// the body differs: the attribute needs one, where a file may have `;`.)
+TEST(Entry, ToolkitReportsTheAttributesErrors) {
+  const char* items[] = {
+      "async fn self() {}",
+      "async fn f {}",
+      "async fn f(x: u8, &self) {}",
+      "async fn f(self, &self) {}",
+      "async fn f(a: u8 b: u8) {}",
+      "async fn f(&self: Box<Self>) {}",
+      "async fn f(x: u8, ..., y: u8) {}",
+      "async fn f(x: u8, ... y) {}",
+      "async fn f<T>() where T Copy {}",
+      "async fn f<T>() where T: Copy, for<> {}",
+  };
+  // The item on the second line of each file.
+  const char* files[] = {"\n%", "mod m {\n%\n}", "impl S {\n%\n}", "trait T {\n%\n}",
+                         "fn g() {\n%\n}"};
+  for (const char* item : items) {
+    std::string macro = error_of(*call(item, ""));
+    size_t at = macro.rfind(" @ item 1:");
+    ASSERT_NE(at, std::string::npos) << item << ": " << macro;
+    std::string expected = "error: " + macro.substr(0, at) + " @2:" + macro.substr(at + 10);
+    for (std::string file : files) {
+      file.replace(file.find('%'), 1, item);
+      EXPECT_EQ(testing::parse_dump(file, &Parser::parse_source_file), expected) << file;
+    }
+  }
+}
+
 struct RewriteCase {
   const char* item;
   const char* args;
