@@ -2,21 +2,21 @@
 // the compiler bridge (src/lib.cc) and the command-line tool.
 #pragma once
 
-#include <string>
+#include <optional>
 
+#include "syntax/error.h"
 #include "syntax/printer.h"
 #include "syntax/token.h"
 
 namespace boxspring {
 
+// Exactly one of the three holds. The error and the fault stay values until
+// the caller renders them: the C entry as `::core::compile_error!` tokens or
+// a panic, the command-line tool as a diagnostic.
 struct Expansion {
-  // An internal fault (a read-back of a created fragment failed): the macro
-  // must panic with `fault`, and `tokens` is empty.
-  bool internal_fault = false;
-  std::string fault;
-  // The tokens that replace the item: the rewritten item, or one
-  // `::core::compile_error! { "..." }`.
-  Printed tokens;
+  Printed tokens;                     // the rewritten item
+  std::optional<CompileError> error;  // the item or its arguments refused
+  std::optional<Fault> fault;         // the core's own fault
 };
 
 // `item` and `args` are ranges of `store`; both end at the call site.

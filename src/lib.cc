@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "entry.h"
+#include "syntax/compile_error.h"
 
 namespace boxspring {
 
@@ -195,7 +196,8 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t 
     TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
     Expansion e =
         expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
-    if (e.internal_fault) return fail(out, owner, e.fault.c_str());
+    if (e.fault) return fail(out, owner, e.fault->message.c_str());
+    if (e.error) append_compile_error(store, *e.error, e.tokens);
     convert(store, e.tokens, *owner);
     out->tokens = owner->tokens.data();
     out->len = owner->tokens.size();

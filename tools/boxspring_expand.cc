@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "entry.h"
-#include "render.h"
 #include "lex/lexer.h"
+#include "render.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
@@ -280,34 +280,6 @@ void copy_tokens(const TokenStore& from, TokenId begin, TokenId end, TokenStore&
   }
 }
 
-// The message of an expansion that is one `::core::compile_error! { "..." }`.
-bool compile_error_message(const TokenStore& store, const Printed& out, std::string* message,
-                           SpanId* span) {
-  if (out.size() != 10) return false;
-  TokenId name = out[5].id, lit = out[8].id;
-  if (store[name].kind != TokenKind::Ident || store.text(name) != "compile_error" ||
-      !store.is_punct(out[6].id, '!') || store[lit].kind != TokenKind::Literal) {
-    return false;
-  }
-  *span = store[name].span;
-  std::string_view text = store.text(lit);
-  if (store.is_created_string(lit)) {
-    *message = std::string(text);
-    return true;
-  }
-  // A literal in source form: undo the simple escapes.
-  message->clear();
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] == '\\' && i + 2 < text.size()) {
-      char c = text[++i];
-      *message += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-    } else {
-      *message += text[i];
-    }
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Modes
 
@@ -474,14 +446,13 @@ int run(const Options& opt) {
     }
     TokenRange args{item.end, inv_store.size(), kCallSite};
     Expansion e = expand_attribute(inv_store, item, args);
-    if (e.internal_fault) {
-      std::fprintf(stderr, "error: internal fault: %s\n", e.fault.c_str());
+    if (e.fault) {
+      std::fprintf(stderr, "error: internal fault: %s\n", e.fault->message.c_str());
       return 2;
     }
-    std::string message;
-    SpanId span;
-    if (compile_error_message(inv_store, e.tokens, &message, &span)) {
-      print_diagnostic(src, message, span == kCallSite ? call_site : span);
+    if (e.error) {
+      SpanId span = e.error->span;
+      print_diagnostic(src, e.error->message, span == kCallSite ? call_site : span);
       status = 1;
       continue;
     }

@@ -59,9 +59,12 @@ Status transform_block(TokenStore& store, Tree& tree, NodeId block) {
   return {};
 }
 
-Status expand(TokenStore& store, Tree& tree, AsyncItem& item, const RecursionArgs& args) {
-  BS_TRY(transform_sig(store, tree, item.fn, args));
-  return transform_block(store, tree, tree.child(item.fn, NodeKind::Block));
+std::optional<Fault> expand(TokenStore& store, Tree& tree, AsyncItem& item,
+                            const RecursionArgs& args) {
+  Status done = transform_sig(store, tree, item.fn, args);
+  if (done.ok()) done = transform_block(store, tree, tree.child(item.fn, NodeKind::Block));
+  if (!done.ok()) return Fault{done.take_error().message};
+  return std::nullopt;
 }
 
 }  // namespace boxspring

@@ -2,6 +2,8 @@
 // pinned, boxed future.
 #pragma once
 
+#include <optional>
+
 #include "parse/args.h"
 #include "parse/item.h"
 #include "syntax/error.h"
@@ -16,8 +18,9 @@ namespace boxspring {
                                    const RecursionArgs& args);
 [[nodiscard]] Status transform_block(TokenStore& store, Tree& tree, NodeId block);
 
-// The signature first, then the body.
-[[nodiscard]] Status expand(TokenStore& store, Tree& tree, AsyncItem& item,
-                            const RecursionArgs& args);
+// The signature first, then the body. The rewriting refuses nothing, so
+// its only failure is a fault.
+[[nodiscard]] std::optional<Fault> expand(TokenStore& store, Tree& tree, AsyncItem& item,
+                                          const RecursionArgs& args);
 
 }  // namespace boxspring

@@ -56,17 +56,13 @@ std::string place(const Call& c, SpanId span) {
 }
 
 // The error an expansion returned as "MESSAGE @ PLACE", after checking that
-// the output is exactly one compile-error invocation whose tokens all carry
-// the error's span.
+// it returned nothing else.
 std::string error_of(const Call& c) {
-  const Printed& out = c.result.tokens;
-  if (out.size() != 10) return "not an error: " + canonical(c.s.store, out);
-  EXPECT_EQ(canonical(c.s.store, out).substr(0, 30), ": : core : : compile_error ! {");
-  SpanId span = c.s.store[out[0].id].span;
-  for (const PrintedToken& t : out) EXPECT_EQ(c.s.store[t.id].span, span);
-  EXPECT_EQ(out[0].spacing, Spacing::Joint);
-  EXPECT_EQ(out[1].spacing, Spacing::Alone);
-  return std::string(c.s.store.text(out[8].id)) + " @ " + place(c, span);
+  const Expansion& e = c.result;
+  if (e.fault) return "fault: " + e.fault->message;
+  if (!e.error) return "not an error: " + canonical(c.s.store, e.tokens);
+  EXPECT_TRUE(e.tokens.empty());
+  return e.error->message + " @ " + place(c, e.error->span);
 }
 
 struct ErrorCase {
@@ -199,7 +195,8 @@ struct RewriteCase {
 void expect_rewrites(std::span<const RewriteCase> cases) {
   for (const RewriteCase& c : cases) {
     auto result = call(c.item, c.args);
-    ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
+    ASSERT_FALSE(result->result.fault) << result->result.fault->message;
+    ASSERT_FALSE(result->result.error) << result->result.error->message;
     EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(c.expected)) << c.item;
   }
 }
@@ -414,7 +411,8 @@ TEST(Entry, ReferenceLifetimes) {
   for (const Case& c : cases) {
     std::string item = std::string("async fn f(") + c.params + ") {}";
     auto result = call(item, "?Send");
-    ASSERT_FALSE(result->result.internal_fault) << result->result.fault;
+    ASSERT_FALSE(result->result.fault) << result->result.fault->message;
+    ASSERT_FALSE(result->result.error) << result->result.error->message;
     std::string expected = std::string("fn f<") + c.generics + ">(" + c.rewritten +
                            ") -> " FUT "()> + 'boxspring>> " +
                            (*c.predicates ? std::string("where ") + c.predicates + " " : "") +

@@ -40,9 +40,8 @@ std::string expand(const std::string& item) {
   if (!range.ok()) return "lex error: " + range.error().message;
   TokenRange args{range->end, range->end, kCallSite};
   Expansion e = expand_attribute(s.store, *range, args);
-  if (e.internal_fault) return "fault: " + e.fault;
-  if (e.tokens.size() == 10 && s.store.is_created_string(e.tokens[8].id))
-    return std::string(s.store.text(e.tokens[8].id));
+  if (e.fault) return "fault: " + e.fault->message;
+  if (e.error) return e.error->message;
   return "ok";
 }
 
