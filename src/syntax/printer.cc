@@ -47,7 +47,9 @@ void Printer::print_pieces(std::span<const Piece> pieces, Printed& out) {
 void Printer::print_piece(const Piece& piece, Printed& out) {
   switch (piece.kind) {
     case Piece::Kind::Node: return print(piece.node(), out);
-    case Piece::Kind::Token: out.push_back({piece.token(), piece.spacing}); return;
+    case Piece::Kind::Token:
+      out.push_back({piece.token(), spacing(piece.token(), piece.spacing)});
+      return;
     case Piece::Kind::Tree: {
       const Token& first = store_[piece.token()];
       TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.token();
@@ -55,6 +57,11 @@ void Printer::print_piece(const Piece& piece, Printed& out) {
       return;
     }
   }
+}
+
+Spacing Printer::spacing(TokenId id, Spacing rule) const {
+  const Token& t = store_[id];
+  return t.origin != kNoToken ? t.spacing : rule;
 }
 
 TokenId Printer::supplied(char c, TokenId& cache) {
@@ -91,18 +98,19 @@ void Printer::print_generic_params(NodeId node, Printed& out) {
     }
   }
   if (lifetimes.empty() && others.empty()) return;  // `fn f<>()` prints as `fn f()`
-  out.push_back({open != kNoToken ? open : supplied('<', lt_), Spacing::Alone});
+  auto token = [&](TokenId id) { out.push_back({id, spacing(id, Spacing::Alone)}); };
+  token(open != kNoToken ? open : supplied('<', lt_));
   for (const Param& l : lifetimes) {
     print(l.id, out);
-    if (l.comma != kNoToken) out.push_back({l.comma, Spacing::Alone});
+    if (l.comma != kNoToken) token(l.comma);
   }
   if (!lifetimes.empty() && !others.empty() && lifetimes.back().comma == kNoToken)
     out.push_back({supplied(',', comma_), Spacing::Alone});
   for (const Param& o : others) {
     print(o.id, out);
-    if (o.comma != kNoToken) out.push_back({o.comma, Spacing::Alone});
+    if (o.comma != kNoToken) token(o.comma);
   }
-  out.push_back({close != kNoToken ? close : supplied('>', gt_), Spacing::Alone});
+  token(close != kNoToken ? close : supplied('>', gt_));
 }
 
 // `(` parameters, then the variadic after a comma that is supplied when the

@@ -1,6 +1,11 @@
 // Tree to tokens. Printing only reads the tree; the few tokens it supplies
 // itself (a missing `<` or `>` of generics, a separating `,`) are created once
 // in the store with the call-site span.
+//
+// A token that came from the input (or is a copy of one) prints with the
+// spacing it has in the store, so untouched code goes back exactly as it came
+// and whole groups can be handed back unchanged. Only created tokens take the
+// spacing the parser or the rewriting gave their piece.
 #pragma once
 
 #include <span>
@@ -31,6 +36,7 @@ class Printer {
   void print_generic_params(NodeId node, Printed& out);
   void print_param_list(NodeId node, Printed& out);
   TokenId supplied(char c, TokenId& cache);
+  Spacing spacing(TokenId id, Spacing rule) const;
 
   TokenStore& store_;
   const Tree& tree_;

@@ -1,5 +1,8 @@
 #include "syntax/tree.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace boxspring {
 
 namespace {
@@ -16,43 +19,58 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   Node n;
   n.kind = kind;
   n.first = piece_count();
-  n.count = static_cast<uint32_t>(pieces.size());
+  n.count = n.capacity = static_cast<uint32_t>(pieces.size());
   pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
   nodes_.push_back(n);
   return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
 }
 
-void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
-  // `pieces` may point into pieces_ itself, which the insert can move.
-  std::vector<Piece> copy(pieces.begin(), pieces.end());
+void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
   Node& n = nodes_[id.index];
-  if (copy.size() <= n.count) {
-    std::copy(copy.begin(), copy.end(), pieces_.begin() + n.first);
+  if (count <= n.capacity) return;
+  uint32_t capacity = std::max<uint32_t>(count, std::max<uint32_t>(4, 2 * n.capacity));
+  if (n.first + n.capacity == pieces_.size()) {
+    // The last run grows where it is.
+    pieces_.resize(n.first + capacity);
   } else {
-    n.first = piece_count();
-    pieces_.insert(pieces_.end(), copy.begin(), copy.end());
+    uint32_t first = piece_count();
+    pieces_.resize(first + capacity);
+    std::copy_n(pieces_.begin() + n.first, keep, pieces_.begin() + first);
+    n.first = first;
   }
-  nodes_[id.index].count = static_cast<uint32_t>(copy.size());
+  n.capacity = capacity;
+}
+
+void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
+  auto size = static_cast<uint32_t>(pieces.size());
+  // A view of pieces_ does not survive the resize in reserve_run: keep its
+  // position instead.
+  const Piece* base = pieces_.data();
+  bool inside = !pieces.empty() && pieces.data() >= base && pieces.data() < base + pieces_.size();
+  size_t offset = inside ? static_cast<size_t>(pieces.data() - base) : 0;
+  reserve_run(id, size, 0);
+  const Piece* from = inside ? pieces_.data() + offset : pieces.data();
+  // memmove semantics: the source may overlap the node's own run.
+  std::memmove(static_cast<void*>(pieces_.data() + nodes_[id.index].first), from,
+               size * sizeof(Piece));
+  nodes_[id.index].count = size;
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
-  auto old = pieces(id);
-  std::vector<Piece> next;
-  next.reserve(old.size() + 1);
-  for (uint32_t i = 0; i <= old.size(); ++i) {
-    if (i == index) next.push_back(piece);
-    if (i < old.size()) next.push_back(old[i]);
-  }
-  set_pieces(id, next);
+  uint32_t count = nodes_[id.index].count;
+  reserve_run(id, count + 1, count);
+  Node& n = nodes_[id.index];
+  auto at = pieces_.begin() + n.first;
+  std::copy_backward(at + index, at + count, at + count + 1);
+  at[index] = piece;
+  n.count = count + 1;
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
-  auto old = pieces(id);
-  std::vector<Piece> next;
-  next.reserve(old.size());
-  for (uint32_t i = 0; i < old.size(); ++i)
-    if (i != index) next.push_back(old[i]);
-  set_pieces(id, next);
+  Node& n = nodes_[id.index];
+  auto at = pieces_.begin() + n.first;
+  std::copy(at + index + 1, at + n.count, at + index);
+  --n.count;
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
@@ -130,10 +148,13 @@ void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece elem
   // elements, so it needs no special case.
   uint32_t end = static_cast<uint32_t>(ps.size());
   if (end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].token(), '>')) --end;
-  bool has_element = false;
-  for (uint32_t i = 0; i < end; ++i) has_element |= ps[i].is_node();
   bool ends_with_comma =
       end > 0 && ps[end - 1].is_token() && store.is_punct(ps[end - 1].token(), ',');
+  // Searched from the end: in a list with elements the last one is at most a
+  // piece or two away, so appending stays constant time.
+  bool has_element = false;
+  for (uint32_t i = end; i > 0 && !has_element && !ends_with_comma; --i)
+    has_element = ps[i - 1].is_node();
   if (has_element && !ends_with_comma) {
     tree.insert_piece(list, end, Piece::token(comma));
     ++end;

@@ -4,8 +4,11 @@
 // tokens of a macro invocation, an attribute's argument list).
 //
 // Nodes and pieces live in two flat arrays owned by the Tree. A node's pieces
-// are contiguous; changing a node's piece list writes the new list at the end
-// of the piece array, so edits never move other nodes.
+// are contiguous, in a run of slots that may be longer than the node. An edit
+// that fits the run happens in place; one that does not moves the node's
+// pieces to the end of the piece array with room to double, so a list that
+// keeps growing is copied a logarithmic number of times and the array stays
+// proportional to what it holds. Edits never move other nodes.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +72,7 @@ static_assert(sizeof(Piece) == 8);
 struct Node {
   uint32_t first = 0;
   uint32_t count = 0;
+  uint32_t capacity = 0;  // slots reserved from `first`, at least `count`
   NodeKind kind{};
 };
 
@@ -83,7 +87,9 @@ class Tree {
   uint32_t piece_count() const { return static_cast<uint32_t>(pieces_.size()); }
 
   NodeId add(NodeKind kind, std::span<const Piece> pieces);
+  // `pieces` may be a view of this tree's own pieces.
   void set_pieces(NodeId id, std::span<const Piece> pieces);
+  // Shifts only the pieces after `index`; amortised constant at the end.
   void insert_piece(NodeId id, uint32_t index, Piece piece);
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
@@ -109,6 +115,10 @@ class Tree {
   }
 
  private:
+  // Makes room for `count` pieces in `id`'s run, moving the run to the end of
+  // the piece array if it is too short; the first `keep` pieces go along.
+  void reserve_run(NodeId id, uint32_t count, uint32_t keep);
+
   std::vector<Node> nodes_;
   std::vector<Piece> pieces_;
 };

@@ -467,11 +467,11 @@ TEST(Entry, SpansAndSpacing) {
       << annotated;
   EXPECT_NE(annotated.find("&@item 1:18 '~@site life0@site T@item 1:19"), std::string::npos)
       << annotated;
-  // `->` is `-` joined to `>`; the `>>` closing the written and the created
-  // generics are two lone `>`.
+  // `->` is `-` joined to `>`; the written `>>` keeps its spacing, and the
+  // created generics close with a lone `>`.
   EXPECT_NE(annotated.find("-~@site >@site :~@site :@site core@site"), std::string::npos)
       << annotated;
-  EXPECT_NE(annotated.find("u8@item 1:33 >@item 1:35 >@item 1:36 >@site"), std::string::npos)
+  EXPECT_NE(annotated.find("u8@item 1:33 >~@item 1:35 >@item 1:36 >@site"), std::string::npos)
       << annotated;
   EXPECT_NE(annotated.find("Send@site >@site >@site where@site"), std::string::npos) << annotated;
   EXPECT_NE(annotated.find("boxspring@site (group)@item 1:38 Box@site"), std::string::npos)

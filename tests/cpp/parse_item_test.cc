@@ -119,7 +119,7 @@ TEST(ParseItem, Receivers) {
       {"fn f(self: Box<Self>);",
        "(ItemFn fn f (ParamList ( (Receiver self : TypePath[Box < Self >]) )) ;)"},
       {"fn f(mut self: Pin<&mut Self>);",
-       "(ItemFn fn f (ParamList ( (Receiver mut self : TypePath[Pin < & mut Self >]) )) ;)"},
+       "(ItemFn fn f (ParamList ( (Receiver mut self : TypePath[Pin <& mut Self >]) )) ;)"},
       {"fn f(#[a] &self);", "(ItemFn fn f (ParamList ( (Receiver Attribute[# [ a ]] & self) )) ;)"},
   };
   check(rows);
@@ -177,7 +177,7 @@ TEST(ParseItem, TraitsAndImpls) {
        "(ItemTrait Visibility[pub] unsafe auto trait Tr GenericParams[< T >] : TraitBound[A] + "
        "Lifetime['static] WhereClause[where T : B] { })"},
       {"trait T { #![a] const C: u8 = 1; type X: Clone = u8; fn f(&self); fn g() {} m!(); n! {} }",
-       "(ItemTrait trait T { Attribute[# ! [ a ]] (ItemConst const C : TypePath[u8] = ExprLit[1] "
+       "(ItemTrait trait T { Attribute[#! [ a ]] (ItemConst const C : TypePath[u8] = ExprLit[1] "
        ";) "
        "(ItemType type X : TraitBound[Clone] = TypePath[u8] ;) (ItemFn fn f (ParamList ( (Receiver "
        "& "
@@ -204,7 +204,7 @@ TEST(ParseItem, TraitsAndImpls) {
        "(ItemImpl impl GenericParams[< T , const N : usize >] Path[X] for TypeArray[[ T ; N ]] { "
        "})"},
       // `impl <` followed by a type is a qualified path, not generics.
-      {"impl <T as Tr>::Out {}", "(ItemImpl impl TypePath[< T as Tr > :: Out] { })"},
+      {"impl <T as Tr>::Out {}", "(ItemImpl impl TypePath[< T as Tr >:: Out] { })"},
       {"impl <> S {}", "(ItemImpl impl GenericParams[] TypePath[S] { })"},
       {"default unsafe impl<T> Tr for T { default fn f() {} default type X = u8; default const C: "
        "u8 = 0; "
@@ -223,7 +223,7 @@ TEST(ParseItem, ModulesUseAndOthers) {
   const Row rows[] = {
       {"mod m;", "(ItemMod mod m ;)"},
       {"pub mod m { #![allow(x)] fn f() {} }",
-       "(ItemMod Visibility[pub] mod m { Attribute[# ! [ allow ( x ) ]] (ItemFn fn f (ParamList ( "
+       "(ItemMod Visibility[pub] mod m { Attribute[#! [ allow ( x ) ]] (ItemFn fn f (ParamList ( "
        ")) "
        "Block[{ }]) })"},
       {"unsafe mod m {}", "(ItemMod unsafe mod m { })"},
@@ -246,7 +246,7 @@ TEST(ParseItem, ModulesUseAndOthers) {
       {"extern crate c as _;", "(ItemExternCrate extern crate c as _ ;)"},
       {"unsafe extern \"C\" { #![a] safe fn f(); pub unsafe static X: u8; safe static Y: u8; type "
        "T; }",
-       "(ItemForeignMod unsafe (Abi extern \"C\") { Attribute[# ! [ a ]] (ItemFn safe fn f "
+       "(ItemForeignMod unsafe (Abi extern \"C\") { Attribute[#! [ a ]] (ItemFn safe fn f "
        "(ParamList ( )) "
        ";) (ItemStatic Visibility[pub] unsafe static X : TypePath[u8] ;) (ItemStatic safe static Y "
        ": "
@@ -276,7 +276,7 @@ TEST(ParseItem, SourceFile) {
   EXPECT_EQ(run("", &Parser::parse_source_file, Edition::Any), "(SourceFile)");
   EXPECT_EQ(
       run("#![a]\n#![b]\n/// doc\nfn f() {}\nstruct S;", &Parser::parse_source_file, Edition::Any),
-      "(SourceFile Attribute[# ! [ a ]] Attribute[# ! [ b ]] (ItemFn Attribute[# [ doc = \" doc\" "
+      "(SourceFile Attribute[#! [ a ]] Attribute[#! [ b ]] (ItemFn Attribute[# [ doc = \" doc\" "
       "]] "
       "fn f (ParamList ( )) Block[{ }]) (ItemStruct struct S ;))");
   EXPECT_EQ(run("fn f() {} #![a]", &Parser::parse_source_file, Edition::Any),

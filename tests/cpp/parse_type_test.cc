@@ -565,8 +565,8 @@ TEST(ParseType, Visibility) {
 // `>`s and the `&`s of `&&` as separate tokens.
 TEST(ParseType, Printing) {
   const Row rows[] = {
-      {"Vec<Vec<u8>>", "Vec < Vec < u8 > >"},
-      {"&&'a T", "& & 'a T"},
+      {"Vec<Vec<u8>>", "Vec < Vec < u8 >>"},
+      {"&&'a T", "&& 'a T"},
       {"fn() -> ::a::B", "fn ( ) -> :: a :: B"},
   };
   for (const Row& r : rows) {
