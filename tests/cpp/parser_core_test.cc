@@ -227,5 +227,48 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
   boxspring_free(&out);
 }
 
+// A body whose operators a printer would re-space (`>>`, `::<`, `&&`, `->`)
+// still goes back as the input's own group: input tokens keep their spacing.
+TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
+  auto s = testing::lex_snippet(
+      "async fn f() { let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1 }");
+  std::string text;
+  std::vector<BsToken> in;
+  TokenId body = kNoToken;
+  for (TokenId i = s->range.begin; i < s->range.end; ++i) {
+    const Token& t = s->store[i];
+    BsToken b{};
+    b.span = i + 1;
+    b.group_span = i + 1;
+    b.spacing = t.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
+    b.delim = static_cast<uint8_t>(t.delim);
+    b.ch = static_cast<unsigned char>(t.ch);
+    b.text_offset = static_cast<uint32_t>(text.size());
+    b.text_len = t.len;
+    text.append(s->store.text(t));
+    switch (t.kind) {
+      case TokenKind::Ident: b.kind = BS_IDENT; break;
+      case TokenKind::Punct: b.kind = BS_PUNCT; break;
+      case TokenKind::Literal: b.kind = BS_LITERAL; break;
+      case TokenKind::GroupOpen:
+        b.kind = BS_GROUP_OPEN;
+        if (t.delim == Delimiter::Brace && body == kNoToken) body = i;
+        break;
+      case TokenKind::GroupClose: b.kind = BS_GROUP_CLOSE; break;
+    }
+    in.push_back(b);
+  }
+  BsOutput out{};
+  boxspring_expand(in.data(), in.size(), 0, text.data(), text.size(), &out);
+  ASSERT_EQ(out.status, 0);
+  // `fn f ( ) -> ::core::pin::Pin<...> { Box::pin(async move BODY) }`: the
+  // body is one entry, and nothing of it is rebuilt.
+  std::vector<uint32_t> reused;
+  for (size_t i = 0; i < out.len; ++i)
+    if (out.tokens[i].kind == BS_INPUT_TREE) reused.push_back(out.tokens[i].span);
+  EXPECT_EQ(reused, (std::vector<uint32_t>{1, 2, 3, body}));
+  boxspring_free(&out);
+}
+
 }  // namespace
 }  // namespace boxspring
