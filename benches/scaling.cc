@@ -102,7 +102,7 @@ std::vector<BsToken> to_bridge(const TokenStore& store, TokenRange range, std::s
   for (TokenId i = range.begin; i < range.end; ++i) {
     const Token& t = store[i];
     BsToken b{};
-    b.span = b.group_span = i + 1;
+    b.span = b.group_span = i.index + 1;
     b.spacing = t.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
     b.delim = static_cast<uint8_t>(t.delim);
     b.raw = t.raw;

@@ -76,10 +76,10 @@ Status parse_use_bound(Parser& p) {
 }  // namespace
 
 void Parser::bump_joint() {
-  TokenId pos = look_through(cur_.pos);
+  TokenId pos = head_token_;
   if (pos >= cur_.end) return;
   stack_.push_back(Piece::token(pos, Spacing::Joint));
-  cur_.pos = pos + 1;
+  set_pos(pos + 1);
 }
 
 // Lifetime: `'` Name      (`'static`, `'_`, `'r#raw` included)

@@ -7,7 +7,9 @@
 namespace boxspring {
 
 Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
-    : store_(store), tree_(tree), edition_(edition), cur_{range.begin, range.end, range.end_span} {}
+    : store_(store), tree_(tree), edition_(edition) {
+  set_cursor(Cursor{range.begin, range.end, range.end_span});
+}
 
 // ---------------------------------------------------------------------------
 // Positions
@@ -35,16 +37,27 @@ TokenId Parser::advance(TokenId pos) const {
 
 TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(pos)); }
 
-bool Parser::at_end() const { return skip_closes(store_, cur_.pos, cur_.end) >= cur_.end; }
+void Parser::set_cursor(const Cursor& c) {
+  cur_ = c;
+  set_pos(c.pos);
+}
+
+void Parser::set_pos(TokenId pos) {
+  cur_.pos = pos;
+  head_tree_ = skip_closes(store_, pos, cur_.end);
+  head_token_ = look_through(head_tree_);
+}
+
+bool Parser::at_end() const { return head_tree_ >= cur_.end; }
 
 TokenId Parser::peek_tree(int n) const {
-  TokenId pos = skip_closes(store_, cur_.pos, cur_.end);
+  TokenId pos = head_tree_;
   for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance(pos);
   return pos < cur_.end ? pos : kNoToken;
 }
 
 TokenId Parser::peek_token(int n) const {
-  TokenId pos = look_through(cur_.pos);
+  TokenId pos = head_token_;
   for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance_flat(pos);
   return pos < cur_.end ? pos : kNoToken;
 }
@@ -136,23 +149,23 @@ bool Parser::is_reserved(TokenId ident) const {
 // Consuming
 
 void Parser::bump() {
-  TokenId pos = look_through(cur_.pos);
+  TokenId pos = head_token_;
   if (pos >= cur_.end) return;
   const Token& t = store_[pos];
   if (t.kind == TokenKind::GroupOpen) {
     stack_.push_back(Piece::tree(pos));
-    cur_.pos = t.link + 1;
+    set_pos(t.link + 1);
   } else {
     stack_.push_back(Piece::token(pos));
-    cur_.pos = pos + 1;
+    set_pos(pos + 1);
   }
 }
 
 void Parser::bump_tree() {
-  TokenId pos = skip_closes(store_, cur_.pos, cur_.end);
+  TokenId pos = head_tree_;
   if (pos >= cur_.end) return;
   stack_.push_back(Piece::tree(pos));
-  cur_.pos = advance(pos);
+  set_pos(advance(pos));
 }
 
 void Parser::bump_rest() {
@@ -161,10 +174,10 @@ void Parser::bump_rest() {
 
 bool Parser::eat_punct(std::string_view op) {
   if (!peek_punct(op)) return false;
-  TokenId pos = look_through(cur_.pos);
+  TokenId pos = head_token_;
   for (size_t i = 0; i < op.size(); ++i)
     stack_.push_back(Piece::token(pos + i, i + 1 < op.size() ? Spacing::Joint : Spacing::Alone));
-  cur_.pos = pos + static_cast<uint32_t>(op.size());
+  set_pos(pos + static_cast<uint32_t>(op.size()));
   return true;
 }
 
@@ -229,7 +242,7 @@ Status Parser::enter_group(Delimiter d) {
   after.pos = close + 1;
   outer_.push_back(after);
   group_close_.push_back(close);
-  cur_ = Cursor{open + 1, close, store_[close].span};
+  set_cursor(Cursor{open + 1, close, store_[close].span});
   return {};
 }
 
@@ -247,7 +260,7 @@ void Parser::exit_group() {
     leftover_ = {span, store_[group_close_.back()].delim};
   }
   stack_.push_back(Piece::token(group_close_.back()));
-  cur_ = outer_.back();
+  set_cursor(outer_.back());
   outer_.pop_back();
   group_close_.pop_back();
 }
@@ -309,7 +322,7 @@ Parser::Snapshot Parser::save() const {
 }
 
 void Parser::restore(const Snapshot& s) {
-  cur_ = s.cur;
+  set_cursor(s.cur);
   outer_.resize(s.outer);
   group_close_.resize(s.outer);
   stack_.resize(s.stack);

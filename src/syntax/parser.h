@@ -295,11 +295,18 @@ class Parser {
   TokenId advance(TokenId pos) const;       // past one token tree
   TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
   TokenId look_through(TokenId pos) const;  // into invisible groups
+  // Every move of the read position goes through these, which find the
+  // position's first token tree and first token once for all the peeks
+  // that follow.
+  void set_cursor(const Cursor& c);
+  void set_pos(TokenId pos);
 
   TokenStore& store_;
   Tree& tree_;
   Edition edition_;
   Cursor cur_;
+  TokenId head_tree_{};               // the read position past invisible-group ends
+  TokenId head_token_{};              // the same, looked through invisible groups
   std::vector<Cursor> outer_;         // cursors of the streams around entered groups
   std::vector<TokenId> group_close_;  // close entry of each entered group
   std::vector<Piece> stack_;          // pieces of open nodes

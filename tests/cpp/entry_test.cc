@@ -491,7 +491,7 @@ TEST(Entry, SpansOfBoundsOutsideReferences) {
             "fn@item 1:7 f@item 1:10 <@item 1:11 '~@item 1:12 a@item 1:13 ,@site '~@site "
             "life0@site ,@site '~@site boxspring@site >@item 1:14 (group)@item 1:15 "
             "self@item 1:16 ,@item 1:20 c@item 1:22 :@item 1:23 C@item 1:25 <@item 1:26 "
-            "'~@item 1:27 a@item 1:28 ,@item 1:29 '~@site life0@site >@item 1:33 ,@item 1:34 "
+            "'~@item 1:27 a@item 1:28 ,@item 1:29 '~@site life0@site >~@item 1:33 ,@item 1:34 "
             "i@item 1:36 :@item 1:37 impl@item 1:39 Tr@item 1:44 +@site '~@site boxspring@site "
             "-~@site >@site :~@site :@site core@site :~@site :@site pin@site :~@site :@site "
             "Pin@site <@site Box@site <@site dyn@site :~@site :@site core@site :~@site :@site "
@@ -534,7 +534,7 @@ TEST(Entry, AttributesListOuterThenInner) {
     Printer(s->store, tree).print(attr, printed);
     attrs.push_back(testing::tokens_text(s->store, printed));
   }
-  EXPECT_EQ(attrs, (std::vector<std::string>{"# [ a ]", "# [ b ]", "# ! [ c ]", "# ! [ d ]"}));
+  EXPECT_EQ(attrs, (std::vector<std::string>{"# [ a ]", "# [ b ]", "#! [ c ]", "#! [ d ]"}));
 }
 
 }  // namespace

@@ -238,8 +238,8 @@ TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
   for (TokenId i = s->range.begin; i < s->range.end; ++i) {
     const Token& t = s->store[i];
     BsToken b{};
-    b.span = i + 1;
-    b.group_span = i + 1;
+    b.span = i.index + 1;
+    b.group_span = i.index + 1;
     b.spacing = t.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
     b.delim = static_cast<uint8_t>(t.delim);
     b.ch = static_cast<unsigned char>(t.ch);
@@ -266,7 +266,7 @@ TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
   std::vector<uint32_t> reused;
   for (size_t i = 0; i < out.len; ++i)
     if (out.tokens[i].kind == BS_INPUT_TREE) reused.push_back(out.tokens[i].span);
-  EXPECT_EQ(reused, (std::vector<uint32_t>{1, 2, 3, body}));
+  EXPECT_EQ(reused, (std::vector<uint32_t>{1, 2, 3, body.index}));
   boxspring_free(&out);
 }
 

@@ -114,7 +114,7 @@ TEST(Views, BlockPartsSplitAtTheFirstStatement) {
   EXPECT_EQ(parts.statements.size(), 2u);
   parts.inner_attributes.pop_back();
   body.set_parts(parts);
-  EXPECT_EQ(f.text(body.id()), "{ # ! [ a ] let x = 1 ; x }");
+  EXPECT_EQ(f.text(body.id()), "{ #! [ a ] let x = 1 ; x }");
 }
 
 }  // namespace
