@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bridge.h"
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "syntax/token.h"
 
 namespace {
