@@ -18,8 +18,7 @@ Status parse_attr_body(Parser& p) {
   BS_TRY(p.parse_path(PathStyle::Mod));
   // The arguments of the list form belong to whoever reads the attribute,
   // so they stay one verbatim tree.
-  if (p.peek_group(Delimiter::Parenthesis) || p.peek_group(Delimiter::Bracket) ||
-      p.peek_group(Delimiter::Brace)) {
+  if (p.peek_delimited()) {
     p.bump();
   } else if (p.eat_punct("=")) {
     BS_TRY(p.parse_expr());

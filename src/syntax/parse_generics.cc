@@ -75,13 +75,6 @@ Status parse_use_bound(Parser& p) {
 
 }  // namespace
 
-void Parser::bump_joint() {
-  TokenId pos = head_token_;
-  if (pos >= cur_.end) return;
-  stack_.push_back(Piece::token(pos, Spacing::Joint));
-  set_pos(pos + 1);
-}
-
 // Lifetime: `'` Name      (`'static`, `'_`, `'r#raw` included)
 Status Parser::parse_lifetime() {
   if (!peek_lifetime()) return error_here("expected lifetime");

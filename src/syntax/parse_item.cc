@@ -130,6 +130,18 @@ Status parse_braced_items(Parser& p, ItemList list) {
 // ---------------------------------------------------------------------------
 // Functions
 
+}  // namespace
+
+// Abi: `extern` string?   (also read by function pointer types)
+void Parser::parse_abi() {
+  Marker m = start(NodeKind::Abi);
+  bump();  // `extern`
+  if (peek_string()) bump();
+  finish(m);
+}
+
+namespace {
+
 // The length in tokens of a receiver's head (`&` Lifetime? `mut`? `self` or
 // `mut`? `self`) at the read position, 0 when none starts there.
 int receiver_length(const Parser& p) {
@@ -374,7 +386,7 @@ Status parse_trait_rest(Parser& p, bool* alias) {
     BS_TRY(p.parse_where_clause());
     return p.expect_punct(";");
   }
-  if (p.peek_punct(":") && !p.peek_punct("::")) {
+  if (p.peek_lone_colon()) {
     p.bump();
     // `trait A: {}` has an empty list of supertraits.
     if (!p.peek_group(Delimiter::Brace) && !p.peek_keyword("where")) BS_TRY(p.parse_bounds());
@@ -393,7 +405,7 @@ bool peek_impl_generics(const Parser& p) {
   int after = p.peek_lifetime(1) ? 3 : p.peek_ident(1) ? 2 : 0;
   if (after == 0) return false;
   return p.peek_punct(">", after) || p.peek_punct(",", after) || p.peek_punct("=", after) ||
-         (p.peek_punct(":", after) && !p.peek_punct("::", after));
+         p.peek_lone_colon(after);
 }
 
 // ItemImpl: `default`? `unsafe`? `impl` GenericParams? `const`? `!`? (Path `for`)? Type
@@ -525,7 +537,7 @@ Status parse_type_rest(Parser& p) {
   BS_TRY(p.expect_keyword("type"));
   BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
-  if (p.peek_punct(":") && !p.peek_punct("::")) {
+  if (p.peek_lone_colon()) {
     p.bump();
     if (!p.peek_punct("=") && !p.peek_punct(";") && !p.peek_keyword("where"))
       BS_TRY(p.parse_bounds());
@@ -541,11 +553,6 @@ Status parse_type_rest(Parser& p) {
 // ---------------------------------------------------------------------------
 // Macros
 
-bool peek_delimited_group(const Parser& p) {
-  return p.peek_group(Delimiter::Parenthesis) || p.peek_group(Delimiter::Bracket) ||
-         p.peek_group(Delimiter::Brace);
-}
-
 // ItemMacro: SimplePath `!` IDENT? DelimTokenTree `;`?
 // The name only after `macro_rules`; `;` after `(...)` and `[...]` only.
 Status parse_macro_rest(Parser& p) {
@@ -553,7 +560,7 @@ Status parse_macro_rest(Parser& p) {
   BS_TRY(p.parse_path(PathStyle::Mod));
   BS_TRY(p.expect_punct("!"));
   if (rules) BS_TRY(p.expect_any_ident());
-  if (!peek_delimited_group(p)) return p.error_here("expected one of `(`, `[`, or `{`");
+  if (!p.peek_delimited()) return p.error_here("expected one of `(`, `[`, or `{`");
   bool braced = p.peek_group(Delimiter::Brace);
   p.bump();
   if (!braced) BS_TRY(p.expect_punct(";"));

@@ -1,4 +1,5 @@
-// Paths, generic arguments, parenthesized (`Fn(A) -> B`) arguments.
+// Paths, generic arguments, parenthesized (`Fn(A) -> B`) arguments, and
+// macro invocations (a path, `!`, a delimited token tree).
 #include "syntax/parser.h"
 
 namespace boxspring {
@@ -10,14 +11,6 @@ bool peek_const_value_start(const Parser& p, int n) {
          p.peek_keyword("false", n) || p.peek_punct("-", n);
 }
 
-// Past invisible-group entries, which are no tokens of their own.
-TokenId skip_invisible(const TokenStore& s, TokenId pos, TokenId end) {
-  while (pos < end && (s[pos].kind == TokenKind::GroupClose ||
-                       (s[pos].kind == TokenKind::GroupOpen && s[pos].delim == Delimiter::None)))
-    ++pos;
-  return pos;
-}
-
 enum class AssocForm { None, Equality, Constraint };
 
 // Is the generic argument at the read position `Name<...>? =` or
@@ -27,7 +20,7 @@ AssocForm peek_assoc_form(const Parser& p) {
   if (!p.peek_ident()) return AssocForm::None;
   const TokenStore& s = p.store();
   TokenId end = p.cursor().end;
-  TokenId pos = skip_invisible(s, p.peek_token(1) == kNoToken ? end : p.peek_token(1), end);
+  TokenId pos = p.look_through(p.peek_token(1) == kNoToken ? end : p.peek_token(1));
   if (pos < end && s.is_punct(pos, '<')) {
     int depth = 0;
     while (pos < end) {
@@ -54,7 +47,7 @@ AssocForm peek_assoc_form(const Parser& p) {
       ++pos;
     }
     if (depth != 0) return AssocForm::None;
-    pos = skip_invisible(s, pos, end);
+    pos = p.look_through(pos);
   }
   if (pos >= end || s[pos].kind != TokenKind::Punct) return AssocForm::None;
   bool joined_to_next =
@@ -138,16 +131,7 @@ bool peek_type_args_start(const Parser& p) {
 //            | Name (`::` GenericArgs)?                              (Expr style)
 //            | Name                                                  (Mod style)
 Status parse_path_segment(Parser& p, PathStyle style) {
-  if (!p.peek_path_segment()) {
-    TokenId t = p.peek_token();
-    if (t != kNoToken && p.store()[t].kind == TokenKind::Ident) {
-      std::string msg = "expected identifier, found keyword `";
-      msg.append(p.store().text(t));
-      msg += '`';
-      return p.error_at(t, msg);
-    }
-    return p.error_here("expected identifier");
-  }
+  if (!p.peek_path_segment()) return p.error_expected_ident();
   Parser::Marker m = p.start(NodeKind::PathSegment);
   p.bump();
   bool turbofish = p.peek_punct("::") && p.peek_punct("<", 2);
@@ -255,6 +239,19 @@ Status Parser::parse_const_value() {
     return {};
   }
   return literal();
+}
+
+// ---------------------------------------------------------------------------
+// Macro invocations
+
+Status Parser::parse_macro_call() {
+  Marker m = start(NodeKind::MacroCall);
+  BS_TRY(parse_path(PathStyle::Mod));
+  BS_TRY(expect_punct("!"));
+  if (!peek_delimited()) return error_here("expected one of `(`, `[`, or `{`");
+  bump();
+  finish(m);
+  return {};
 }
 
 }  // namespace boxspring

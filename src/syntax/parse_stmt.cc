@@ -15,7 +15,7 @@ Status let_stmt(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::StmtLet);
   p.bump();
   BS_TRY(p.parse_pattern());
-  if (p.peek_punct(":") && !p.peek_punct("::")) {
+  if (p.peek_lone_colon()) {
     p.bump();
     BS_TRY(p.parse_type());
   }

@@ -82,9 +82,7 @@ Status parse_path_type(Parser& p, bool allow_plus) {
   Parser::Checkpoint cp = p.checkpoint();
   BS_TRY(p.parse_path(PathStyle::Type));
   // `!=` after a cast type is a comparison (`x as u8 != y`).
-  if (p.peek_punct("!") && !p.peek_punct("!=") &&
-      (p.peek_group(Delimiter::Parenthesis, 1) || p.peek_group(Delimiter::Bracket, 1) ||
-       p.peek_group(Delimiter::Brace, 1))) {
+  if (p.peek_macro_bang()) {
     Parser::Marker outer = p.start_at(cp, NodeKind::TypeMacro);
     Parser::Marker call = p.start_at(cp, NodeKind::MacroCall);
     p.eat_punct("!");
@@ -163,7 +161,7 @@ Status parse_pointer(Parser& p) {
 Status parse_fn_ptr_param(Parser& p) {
   Parser::Marker m = p.start(NodeKind::FnPtrParam);
   BS_TRY(p.parse_outer_attrs());
-  if ((p.peek_ident() || p.peek_keyword("_")) && p.peek_punct(":", 1) && !p.peek_punct("::", 1)) {
+  if ((p.peek_ident() || p.peek_keyword("_")) && p.peek_lone_colon(1)) {
     p.bump();
     p.eat_punct(":");
   }

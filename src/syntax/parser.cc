@@ -120,10 +120,14 @@ bool Parser::peek_none_group_path() const {
          store_[t].spacing == Spacing::Joint && store_.is_punct(t + 1, ':');
 }
 
+bool Parser::peek_delimited(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::GroupOpen &&
+         store_[pos].delim != Delimiter::None;
+}
+
 bool Parser::peek_macro_bang() const {
-  return peek_punct("!") && !peek_punct("!=") &&
-         (peek_group(Delimiter::Parenthesis, 1) || peek_group(Delimiter::Bracket, 1) ||
-          peek_group(Delimiter::Brace, 1));
+  return peek_punct("!") && !peek_punct("!=") && peek_delimited(1);
 }
 
 bool Parser::peek_string(int n) const {
@@ -159,6 +163,13 @@ void Parser::bump() {
     stack_.push_back(Piece::token(pos));
     set_pos(pos + 1);
   }
+}
+
+void Parser::bump_joint() {
+  TokenId pos = head_token_;
+  if (pos >= cur_.end) return;
+  stack_.push_back(Piece::token(pos, Spacing::Joint));
+  set_pos(pos + 1);
 }
 
 void Parser::bump_tree() {
@@ -204,12 +215,14 @@ Status Parser::expect_keyword(std::string_view word) {
 }
 
 Status Parser::expect_ident() {
+  if (!peek_ident()) return error_expected_ident();
+  bump();
+  return {};
+}
+
+CompileError Parser::error_expected_ident() const {
   TokenId pos = peek_token();
   if (pos != kNoToken && store_[pos].kind == TokenKind::Ident) {
-    if (!is_reserved(pos)) {
-      bump();
-      return {};
-    }
     std::string msg = "expected identifier, found keyword `";
     msg.append(store_.text(pos));
     msg += '`';
@@ -372,28 +385,6 @@ Status check_leftovers(const Parser& p) {
     return error_at_span(p.leftover().span, leftover_message(p.leftover().delim));
   SpanId span;
   if (p.first_leftover_span(&span)) return error_at_span(span, "unexpected token");
-  return {};
-}
-
-void Parser::parse_abi() {
-  Marker m = start(NodeKind::Abi);
-  bump();  // `extern`
-  if (peek_string()) bump();
-  finish(m);
-}
-
-// ---------------------------------------------------------------------------
-// Macro invocations
-
-Status Parser::parse_macro_call() {
-  Marker m = start(NodeKind::MacroCall);
-  BS_TRY(parse_path(PathStyle::Mod));
-  BS_TRY(expect_punct("!"));
-  TokenId t = peek_token();
-  if (t == kNoToken || store_[t].kind != TokenKind::GroupOpen || store_[t].delim == Delimiter::None)
-    return error_here("expected one of `(`, `[`, or `{`");
-  bump();
-  finish(m);
   return {};
 }
 

@@ -116,6 +116,11 @@ class Parser {
   bool peek_async_keyword(int n = 0) const {
     return edition_ != Edition::E2015 && peek_keyword("async", n);
   }
+  // The first token at or after `pos` that is not an invisible group's
+  // entry (invisible groups are no tokens of their own), or the end.
+  TokenId look_through(TokenId pos) const;
+  // A group in parentheses, brackets or braces `n` tokens ahead.
+  bool peek_delimited(int n = 0) const;
   // `!` then a delimited group, not `!=`: the rest of a macro invocation.
   bool peek_macro_bang() const;
 
@@ -132,6 +137,9 @@ class Parser {
   void bump_tree();
   // Consumes every remaining token tree of the stream verbatim.
   void bump_rest();
+  // Consumes one punctuation character as a piece printed joined to what
+  // follows (the `'` of a lifetime).
+  void bump_joint();
   bool eat_punct(std::string_view op);
   bool eat_keyword(std::string_view word);
   [[nodiscard]] Status expect_punct(std::string_view op);      // "expected `op`"
@@ -186,6 +194,9 @@ class Parser {
   // An error at the read position (see the rules above).
   CompileError error_here(std::string_view message) const;
   CompileError error_at(TokenId token, std::string_view message) const;
+  // "expected identifier", or "expected identifier, found keyword `fn`" at
+  // a reserved word.
+  CompileError error_expected_ident() const;
 
   // Guards recursion: every recursive parse step enters one level; past the
   // limit the parse fails with one error at the read position instead of
@@ -217,6 +228,9 @@ class Parser {
   [[nodiscard]] Status parse_path(PathStyle style);  // Path, `<T as Tr>::` prefix included
   [[nodiscard]] Status parse_generic_args();         // GenericArgs at `<` (or `::<`)
   [[nodiscard]] Status parse_parenthesized_args();   // ParenthesizedArgs at `(`
+  // Macro invocation `path ! tokens` as a MacroCall node, path already
+  // peeked; the tokens are kept verbatim.
+  [[nodiscard]] Status parse_macro_call();
   bool peek_path_start() const;
   // A path segment name `n` tokens ahead: an identifier, `self`, `super`,
   // `crate` or `Self`.
@@ -238,9 +252,6 @@ class Parser {
   [[nodiscard]] Status parse_bound_lifetimes();  // BoundLifetimes at `for`
   [[nodiscard]] Status parse_bound();            // one TraitBound, Lifetime or UseBound
   bool peek_bound_start(int n = 0) const;
-  // Consumes one punctuation character as a piece printed joined to what
-  // follows (the `'` of a lifetime).
-  void bump_joint();
 
   // parse_type.cc
   [[nodiscard]] Status parse_type();            // any type, `dyn`-less `A + B` included
@@ -285,16 +296,11 @@ class Parser {
   // Abi: `extern` string? (at `extern`)
   void parse_abi();
 
-  // Macro invocation `path ! tokens` as a MacroCall node, path already
-  // peeked; the tokens are kept verbatim.
-  [[nodiscard]] Status parse_macro_call();
-
  private:
   // Skips invisible-group ends that are not the end of the stream.
   static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end);
   TokenId advance(TokenId pos) const;       // past one token tree
   TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
-  TokenId look_through(TokenId pos) const;  // into invisible groups
   // Every move of the read position goes through these, which find the
   // position's first token tree and first token once for all the peeks
   // that follow.
