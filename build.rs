@@ -4,10 +4,18 @@
 //! Compiler: `HOST_CXX`, else `CXX`, else `c++`. A proc macro runs inside the
 //! Rust compiler on the building machine, so when both are set the host one
 //! wins (in a cross build `CXX` usually names the target's compiler). The
-//! value may carry leading words, as in `CXX="ccache g++"`.
-//! Flags: ours, then `CXXFLAGS`, then `HOST_CXXFLAGS`, so a later one wins.
-//! Archiver: `HOST_AR`, else `AR`, else `ar`.
+//! value may carry leading words, as in `CXX="ccache g++"`. A compiler named
+//! `cl` or `clang-cl` is driven with MSVC's flags, any other with GCC's.
+//! Flags: ours, then `CXXFLAGS`, then `HOST_CXXFLAGS`, so a later one wins,
+//! then the few that no flag may undo (no link-time optimisation).
+//! Archiver: `HOST_AR`, else `AR`, else `ar` (`lib` or `llvm-lib` for MSVC).
+//!
+//! The choices themselves live in `cxx/flags.rs`, which the tests include.
 
+#[path = "cxx/flags.rs"]
+mod flags;
+
+use std::collections::BTreeMap;
 use std::env;
 use std::ffi::OsStr;
 use std::fs;
@@ -17,22 +25,43 @@ use std::process::{Command, Output, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::thread;
 
-/// Chosen by timing a clean build plus expansions. On two cores, -O1 made
-/// the clean build about 2.3 s slower than -O0 and each expansion about
-/// 0.5 ms faster: it pays off only past some 5,000 annotated functions in
-/// one build, and -O2 later still.
-const OPT_LEVEL: &str = "-O0";
+use flags::{Opt, Style, Target};
+
+// ---------------------------------------------------------------------------
+// C++ optimisation levels of the core: the one place to tune them.
+//
+// Used when the user asks cargo for no optimisation of proc macros (cargo's
+// default); an explicit `[profile.*.build-override] opt-level` applies to
+// every source instead. Keys are paths under `src/`, or prefixes of them
+// (`"syntax/parse_"`); the longest match wins and `""` is the default.
+// Sources of different levels are batched apart.
+//
+// -O0 everywhere was chosen by timing a clean build plus expansions: on two
+// cores, -O1 made the clean build about 2.3 s slower and each expansion about
+// 0.5 ms faster, which pays off only past some 5,000 annotated functions in
+// one build, and -O2 later still.
+const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::O0)];
+// ---------------------------------------------------------------------------
 
 /// Compiled only when a translation unit fails, to tell a compiler that lacks
-/// C++20 apart from a fault in the core's own sources.
-const PROBE: &str = r#"#include <concepts>
+/// what the core needs of C++20 apart from a fault in the core's own sources.
+/// It asks for exactly what the core uses beyond C++17: the C++20 mode,
+/// `std::span`, `starts_with` and designated initializers.
+const PROBE: &str = r#"#if __cplusplus < 202002L
+#error "C++20 mode is off (__cplusplus is below 202002L)"
+#endif
+#include <version>
+#if !defined(__cpp_lib_span)
+#error "the C++ library has no std::span"
+#endif
+#if !defined(__cpp_lib_starts_ends_with)
+#error "the C++ library has no string_view::starts_with"
+#endif
 #include <span>
 #include <string_view>
-#if __cplusplus < 202002L
-#error "C++20 is required"
-#endif
-template <std::integral T> constexpr T twice(T v) { return v + v; }
-static_assert(twice(2) == 4);
+struct Pair { int first; int second; };
+constexpr Pair pair{.first = 1, .second = 2};
+static_assert(pair.second == 2 && std::string_view("ab").starts_with('a'));
 int main() { return static_cast<int>(std::span<const int>().size()); }
 "#;
 
@@ -61,18 +90,28 @@ fn main() {
             .iter()
             .any(|skip| relative.starts_with(skip))
     });
-    let cxx = Compiler::from_env(&src);
+    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
+    let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    let target = Target {
+        os: &os,
+        env: &target_env,
+        crt_static: features.split(',').any(|f| f == "crt-static"),
+    };
+    let cxx = Compiler::from_env(&src, target);
     let objects = compile_core(&cxx, &src, &out, &sources);
 
-    let lib = out.join("libboxspring_core.a");
+    let lib = out.join(flags::archive_name(cxx.style, "boxspring_core"));
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
     let _ = fs::remove_file(&lib);
-    let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or(("AR", vec!["ar".into()]));
+    let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| {
+        let default = flags::default_archiver(cxx.style, &cxx.program);
+        ("AR", vec![default.to_string()])
+    });
+    let objects: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
     let status = Command::new(&ar[0])
         .args(&ar[1..])
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
+        .args(flags::archive_args(cxx.style, &lib, &objects))
         .status();
     match status {
         Ok(s) if s.success() => {}
@@ -88,12 +127,10 @@ fn main() {
 
     println!("cargo:rustc-link-search=native={}", out.display());
     println!("cargo:rustc-link-lib=static=boxspring_core");
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let runtime = match os.as_str() {
-        "macos" | "ios" | "freebsd" | "openbsd" => "c++",
-        _ => "stdc++",
-    };
-    println!("cargo:rustc-link-lib=dylib={runtime}");
+    let runtime = flags::runtime_library(cxx.style, target, &cxx.user_flags);
+    if let Some(runtime) = runtime {
+        println!("cargo:rustc-link-lib=dylib={runtime}");
+    }
     if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
         build_expand_tool(&cxx, &src, &out, &lib, &tool_only, runtime);
     }
@@ -114,8 +151,11 @@ fn build_expand_tool(
     out: &Path,
     lib: &Path,
     tool_only: &[PathBuf],
-    runtime: &str,
+    runtime: Option<&str>,
 ) {
+    if cxx.style == Style::Msvc {
+        fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
+    }
     let tools = src.parent().unwrap().join("tools");
     let mut sources: Vec<PathBuf> = ["boxspring_expand.cc", "render.cc"]
         .map(|f| tools.join(f))
@@ -126,10 +166,14 @@ fn build_expand_tool(
     sources.extend(tool_only.iter().cloned());
     let exe = out.join("boxspring-expand");
     let output = cxx
-        .command()
+        .command(flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt))
+        .arg(format!(
+            "-DBOXSPRING_VERSION=\"{}\"",
+            env::var("CARGO_PKG_VERSION").unwrap_or_default()
+        ))
         .args(&sources)
         .arg(lib)
-        .arg(format!("-l{runtime}"))
+        .args(runtime.map(|r| format!("-l{r}")))
         .arg("-o")
         .arg(&exe)
         .output()
@@ -172,61 +216,119 @@ fn scan(src: &Path) -> Vec<PathBuf> {
     sources
 }
 
-struct Compiler {
+struct Compiler<'a> {
     program: String,
-    args: Vec<String>,
+    /// Leading words of the variable after the program (`ccache g++`).
+    prefix: Vec<String>,
+    /// `CXXFLAGS` and `HOST_CXXFLAGS`, in that order.
+    user_flags: Vec<String>,
+    style: Style,
+    target: Target<'a>,
+    include: PathBuf,
     /// The variable that picks another compiler.
     var: &'static str,
+    /// The level the user asked cargo for, if any.
+    requested_opt: Option<Opt>,
 }
 
-impl Compiler {
-    fn from_env(src: &Path) -> Compiler {
+impl<'a> Compiler<'a> {
+    fn from_env(src: &Path, target: Target<'a>) -> Compiler<'a> {
         let (var, mut words) =
             env_words(&["HOST_CXX", "CXX"]).unwrap_or(("CXX", vec!["c++".into()]));
         let program = words.remove(0);
-        let mut args = words;
-        args.extend(["-std=c++20", "-fPIC", "-Wall", "-Wextra", OPT_LEVEL].map(String::from));
-        args.push(format!("-I{}", src.display()));
+        // `ccache cl` is driven as `cl`.
+        let driver = words
+            .iter()
+            .rev()
+            .find(|w| !w.starts_with('-') && !w.starts_with('/'))
+            .unwrap_or(&program);
+        let style = flags::style_of(driver);
+        if let Err(message) = flags::check_pairing(style, &program, var, target) {
+            fail(&message);
+        }
+        let mut user_flags = Vec::new();
         for var in ["CXXFLAGS", "HOST_CXXFLAGS"] {
             if let Ok(flags) = env::var(var) {
-                args.extend(flags.split_whitespace().map(String::from));
+                user_flags.extend(flags.split_whitespace().map(String::from));
             }
         }
-        Compiler { program, args, var }
+        Compiler {
+            program,
+            prefix: words,
+            user_flags,
+            style,
+            target,
+            include: src.to_path_buf(),
+            var,
+            requested_opt: flags::requested_opt(env::var("OPT_LEVEL").ok().as_deref()),
+        }
     }
 
-    fn command(&self) -> Command {
+    /// Every flag of a compile at `opt`, in order.
+    fn flags(&self, opt: Opt) -> Vec<String> {
+        let mut all = self.prefix.clone();
+        all.extend(flags::command_line(
+            self.style,
+            self.target,
+            &self.include,
+            opt,
+            &self.user_flags,
+        ));
+        all
+    }
+
+    fn command(&self, opt: Opt) -> Command {
         let mut cmd = Command::new(&self.program);
-        cmd.args(&self.args).stdin(Stdio::null());
+        cmd.args(self.flags(opt)).stdin(Stdio::null());
         cmd
     }
 
     /// Fails with the one message a user needs if the compiler cannot build
-    /// C++20 at all (with the flags in force).
+    /// what the core needs of C++20 with the flags in force.
     fn probe(&self, out: &Path) {
         let file = out.join("cxx20_probe.cc");
         fs::write(&file, PROBE).unwrap();
-        match self.command().arg("-fsyntax-only").arg(&file).output() {
+        let opt = flags::opt_for("", CORE_OPT_LEVELS, self.requested_opt);
+        let output = self
+            .command(opt)
+            .arg(flags::syntax_only(self.style))
+            .arg(&file)
+            .output();
+        match output {
             Err(e) => self.unusable(&format!("could not run `{}` ({e})", self.program)),
             Ok(o) if !o.status.success() => {
-                let detail = String::from_utf8_lossy(&o.stderr);
+                let detail = String::from_utf8_lossy(&o.stderr).into_owned()
+                    + &String::from_utf8_lossy(&o.stdout);
                 let first = detail
                     .lines()
                     .find(|l| l.contains("error"))
                     .unwrap_or("")
                     .trim();
-                self.unusable(&format!(
-                    "`{}` does not compile C++20: {first}",
-                    self.program
-                ))
+                let mut why = format!(
+                    "`{}` does not compile C++20 with the flags tried, `{}`",
+                    self.program,
+                    flags::shown(&self.flags(opt))
+                );
+                if !self.user_flags.is_empty() {
+                    why += &format!(
+                        " (of which `{}` came from CXXFLAGS or HOST_CXXFLAGS)",
+                        self.user_flags.join(" ")
+                    );
+                }
+                self.unusable(&format!("{why}: {first}"))
             }
             Ok(_) => {}
         }
     }
 
     fn unusable(&self, why: &str) -> ! {
+        let flags_hint = if self.user_flags.is_empty() {
+            ""
+        } else {
+            ", or change CXXFLAGS"
+        };
         fail(&format!(
-            "boxspring needs a C++20 compiler: {why}; set {} to pick one",
+            "boxspring needs a C++20 compiler: {why}; set {} to pick one{flags_hint}",
             self.var
         ))
     }
@@ -246,63 +348,87 @@ struct Unit {
     file: PathBuf,
     object: PathBuf,
     sources: Vec<PathBuf>,
+    opt: Opt,
 }
 
 impl Unit {
-    fn single(src: &Path, out: &Path, source: &Path) -> Unit {
+    fn single(cxx: &Compiler<'_>, src: &Path, out: &Path, source: &Path, opt: Opt) -> Unit {
         let object = out
             .join("obj")
             .join(source.strip_prefix(src).unwrap())
-            .with_extension("o");
+            .with_extension(flags::object_extension(cxx.style));
         fs::create_dir_all(object.parent().unwrap()).unwrap();
         Unit {
             file: source.to_path_buf(),
             object,
             sources: vec![source.to_path_buf()],
+            opt,
         }
     }
 }
 
 /// Compiles the sources and returns the objects. Parsing the same standard
 /// headers again for every source cost most of a clean build, so the sources
-/// are first compiled as one unit per build job, each including a run of
-/// them. Two sources that cannot share a unit (each with its own helper of
-/// the same name, say) only cost time: a unit that fails is compiled again
-/// one source at a time, and only those errors count.
+/// of one optimisation level are first compiled as a few units, each
+/// including a run of them. Two sources that cannot share a unit (each with
+/// its own helper of the same name, say) only cost time: a unit that fails is
+/// compiled again one source at a time, and only those errors count.
 fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
-    let jobs = jobs();
+    let jobs = flags::parallel_compiles(
+        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
+        thread::available_parallelism().ok().map(|n| n.get()),
+    );
     let unity = out.join("unity");
     fs::create_dir_all(&unity).unwrap();
-    let mut pending: Vec<Unit> = batch(sources, jobs)
-        .into_iter()
-        .enumerate()
-        .map(|(k, run)| {
+    let mut by_level: BTreeMap<Opt, Vec<PathBuf>> = BTreeMap::new();
+    for source in sources {
+        let relative = source.strip_prefix(src).unwrap().to_string_lossy();
+        let opt = flags::opt_for(
+            &relative.replace('\\', "/"),
+            CORE_OPT_LEVELS,
+            cxx.requested_opt,
+        );
+        by_level.entry(opt).or_default().push(source.clone());
+    }
+    let total = size_of(sources).max(1);
+    let mut pending = Vec::new();
+    for (opt, group) in &by_level {
+        // Each level gets its share of the jobs by the size of its sources.
+        let share = (jobs as u64 * size_of(group) + total / 2) / total;
+        for run in batch(group, (share as usize).max(1)) {
             if run.len() == 1 {
-                return Unit::single(src, out, &run[0]);
+                pending.push(Unit::single(cxx, src, out, &run[0], *opt));
+                continue;
             }
-            let file = unity.join(format!("core{k}.cc"));
+            let file = unity.join(format!("core{}.cc", pending.len()));
             let text: String = run
                 .iter()
                 .map(|s| format!("#include \"{}\"\n", s.display()))
                 .collect();
             fs::write(&file, text).unwrap();
-            Unit {
-                object: file.with_extension("o"),
+            pending.push(Unit {
+                object: file.with_extension(flags::object_extension(cxx.style)),
                 file,
                 sources: run,
-            }
-        })
-        .collect();
+                opt: *opt,
+            });
+        }
+    }
+    // Seen with `cargo build -vv`.
+    eprintln!(
+        "boxspring: compiling the C++ core with `{} {}`, {} at once",
+        cxx.program,
+        flags::shown(&cxx.flags(flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt))),
+        jobs
+    );
 
     let mut objects = Vec::new();
     let mut errors = Vec::new();
     while !pending.is_empty() {
         let results = run_parallel(jobs, pending.len(), |i| {
-            cxx.command()
-                .arg("-c")
-                .arg(&pending[i].file)
-                .arg("-o")
-                .arg(&pending[i].object)
+            let unit = &pending[i];
+            cxx.command(unit.opt)
+                .args(flags::compile_args(cxx.style, &unit.file, &unit.object))
                 .output()
         });
         let mut again = Vec::new();
@@ -310,22 +436,19 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
             let output = result.unwrap_or_else(|e| {
                 cxx.unusable(&format!("could not run `{}` ({e})", cxx.program))
             });
-            let messages = String::from_utf8_lossy(&output.stderr).into_owned();
+            // `cl` writes its errors to standard output.
+            let messages = String::from_utf8_lossy(&output.stderr).into_owned()
+                + &String::from_utf8_lossy(&output.stdout);
             if output.status.success() {
                 // Warnings show with `cargo build -vv`.
                 eprint!("{messages}");
                 objects.push(unit.object.clone());
             } else if unit.sources.len() > 1 {
-                let names: Vec<_> = unit
-                    .sources
-                    .iter()
-                    .map(|s| s.strip_prefix(src).unwrap().display().to_string())
-                    .collect();
-                eprintln!(
-                    "boxspring: compiling apart what does not compile together: {}",
-                    names.join(" ")
+                again.extend(
+                    unit.sources
+                        .iter()
+                        .map(|s| Unit::single(cxx, src, out, s, unit.opt)),
                 );
-                again.extend(unit.sources.iter().map(|s| Unit::single(src, out, s)));
             } else {
                 errors.push(messages);
             }
@@ -340,18 +463,23 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
     objects
 }
 
+fn size_of(sources: &[PathBuf]) -> u64 {
+    sources.iter().map(|s| file_size(s)).sum()
+}
+
+fn file_size(source: &Path) -> u64 {
+    fs::metadata(source).map(|m| m.len()).unwrap_or(0).max(1)
+}
+
 /// Splits the sources, in path order, into at most `jobs` runs of about
 /// equal size.
 fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
-    let sizes: Vec<u64> = sources
-        .iter()
-        .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0).max(1))
-        .collect();
-    let total: u64 = sizes.iter().sum();
+    let total = size_of(sources).max(1);
     let count = jobs.min(sources.len()).max(1) as u64;
     let mut batches: Vec<Vec<PathBuf>> = vec![Vec::new(); count as usize];
     let mut before = 0;
-    for (source, size) in sources.iter().zip(&sizes) {
+    for source in sources {
+        let size = file_size(source);
         // The run that the middle of this file falls in.
         let k = ((before + size / 2) * count / total) as usize;
         batches[k].push(source.clone());
@@ -359,15 +487,6 @@ fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
     }
     batches.retain(|b| !b.is_empty());
     batches
-}
-
-fn jobs() -> usize {
-    env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .max(1)
 }
 
 /// Runs `task(0..count)` on up to `jobs` threads; results in index order.

@@ -1,5 +1,5 @@
 //! What users see from the compiler for code under `#[boxspring]`, built as
-//! separate crates from `tests/fixtures/` and generated sources.
+//! separate crates written from `tests/fixtures/` and from generated sources.
 
 mod common;
 

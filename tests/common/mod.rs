@@ -2,10 +2,12 @@
 //! the compiler's JSON messages, so tests can check what a user would see and
 //! where it points.
 //!
-//! Fixtures live in `tests/fixtures/<name>/` (a path dependency on this crate
-//! and an empty `[workspace]`) or are written at test time with
-//! [`generated_crate`]. All share one target directory, so this crate is
-//! built once for them.
+//! Every such crate is written at test time by [`generated_crate`], its
+//! `src/main.rs` either given by the test or read from
+//! `tests/fixtures/<name>.rs`. A fixture kept as a crate of its own would have
+//! its own `Cargo.toml`, and cargo leaves such directories out of the
+//! published package. All share one target directory, so this crate is built
+//! once for them.
 
 #![allow(dead_code)]
 
@@ -32,16 +34,17 @@ pub struct Build {
     pub stderr: String,
 }
 
-/// Builds `tests/fixtures/<name>` and returns its top-level diagnostics
-/// (notes and help attached to them are left out).
+/// Builds a crate whose `src/main.rs` is `tests/fixtures/<name>.rs` and
+/// returns its top-level diagnostics (notes and help attached to them are
+/// left out).
 pub fn compile_fixture(name: &str) -> Vec<Diagnostic> {
-    build_crate(&fixture_dir(name), &[]).diagnostics
-}
-
-pub fn fixture_dir(name: &str) -> PathBuf {
-    Path::new(env!("CARGO_MANIFEST_DIR"))
+    let source = Path::new(env!("CARGO_MANIFEST_DIR"))
         .join("tests/fixtures")
         .join(name)
+        .with_extension("rs");
+    let main_rs = std::fs::read_to_string(&source)
+        .unwrap_or_else(|e| panic!("reading {}: {e}", source.display()));
+    build_crate(&generated_crate(name, &main_rs), &[]).diagnostics
 }
 
 /// Writes a binary crate named `name` with `main_rs` as its `src/main.rs`
@@ -176,7 +179,7 @@ struct Reader<'a> {
 
 impl Reader<'_> {
     fn space(&mut self) {
-        while self.bytes.get(self.at).is_some_and(u8::is_ascii_whitespace) {
+        while matches!(self.bytes.get(self.at), Some(b) if b.is_ascii_whitespace()) {
             self.at += 1;
         }
     }
@@ -240,11 +243,7 @@ impl Reader<'_> {
             }
             _ => {
                 let start = self.at;
-                while self
-                    .bytes
-                    .get(self.at)
-                    .is_some_and(|b| b"+-.eE0123456789".contains(b))
-                {
+                while matches!(self.bytes.get(self.at), Some(b) if b"+-.eE0123456789".contains(b)) {
                     self.at += 1;
                 }
                 std::str::from_utf8(&self.bytes[start..self.at])

@@ -1,0 +1,302 @@
+//! The C++ compiler's command lines for the core: which dialect of flags the
+//! compiler speaks, what the build adds to the user's `CXXFLAGS`, the
+//! optimisation level of each source, the C++ runtime to link, and how many
+//! compiles run at once.
+//!
+//! Nothing here reads the environment or runs a program: `build.rs` gathers
+//! the facts and runs the commands, and `tests/build_flags.rs` checks the
+//! choices for compilers and targets this machine does not have.
+
+use std::path::Path;
+
+/// The two families of compiler drivers in use.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Style {
+    /// `g++`, `clang++`, Apple's `c++`: `-std=c++20 -c FILE -o OBJ`.
+    Gnu,
+    /// `cl` and `clang-cl`: `/std:c++20 /c FILE /FoOBJ`.
+    Msvc,
+}
+
+/// The facts of the platform the macro is built for (a proc macro is built
+/// for the machine that runs the compiler), from cargo's `CARGO_CFG_*`.
+#[derive(Clone, Copy, Debug)]
+pub struct Target<'a> {
+    pub os: &'a str,
+    pub env: &'a str,
+    /// `-C target-feature=+crt-static`: the C runtime linked statically.
+    pub crt_static: bool,
+}
+
+/// An optimisation level of the C++ compiler.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub enum Opt {
+    O0,
+    O1,
+    O2,
+    O3,
+    Os,
+    Oz,
+}
+
+/// Tells the compiler's style from its program name: `cl`, `clang-cl` (or a
+/// versioned `clang-cl-14`), with or without a directory and `.exe`, are
+/// MSVC-style; everything else is taken to speak GCC's flags.
+pub fn style_of(program: &str) -> Style {
+    let name = file_name(program);
+    let name = name.strip_suffix(".exe").unwrap_or(&name);
+    if name == "cl" || name == "clang-cl" || name.starts_with("clang-cl-") {
+        Style::Msvc
+    } else {
+        Style::Gnu
+    }
+}
+
+/// Refuses a compiler whose objects the Rust linker of this target cannot
+/// take, with the one message the user needs.
+pub fn check_pairing(style: Style, program: &str, var: &str, target: Target) -> Result<(), String> {
+    let msvc_target = target.env == "msvc";
+    match (style, msvc_target) {
+        (Style::Msvc, false) => Err(format!(
+            "boxspring: `{program}` is an MSVC-style compiler, but this Rust toolchain \
+             links with the GNU tools (target environment `{}`); set {var} to a GCC or \
+             Clang compiler (g++, clang++)",
+            target.env
+        )),
+        (Style::Gnu, true) => Err(format!(
+            "boxspring: `{program}` takes GCC-style flags, but this Rust toolchain \
+             links with MSVC; set {var} to `cl` (Visual Studio 2019 16.11 or newer) \
+             or `clang-cl`, from a Developer Command Prompt"
+        )),
+        _ => Ok(()),
+    }
+}
+
+/// The flags the build puts before the user's: the language, warnings, the
+/// include directory, and what a shared object needs.
+pub fn base_flags(style: Style, target: Target, include: &Path) -> Vec<String> {
+    let mut flags: Vec<String> = match style {
+        Style::Gnu => {
+            let mut f = vec!["-std=c++20"];
+            // Windows objects are position-independent already, and MinGW's
+            // compilers warn about the flag.
+            if target.os != "windows" {
+                f.push("-fPIC");
+            }
+            f.extend(["-Wall", "-Wextra"]);
+            f
+        }
+        Style::Msvc => vec![
+            "/nologo",
+            "/std:c++20",
+            "/EHsc",
+            // Without it `cl` reports `__cplusplus` as 199711L whatever the
+            // standard, and the probe would refuse every compiler.
+            "/Zc:__cplusplus",
+            "/utf-8",
+            "/W4",
+            // The C runtime must be the one the Rust side links: the DLL,
+            // unless the crate is built with `+crt-static`.
+            if target.crt_static { "/MT" } else { "/MD" },
+        ],
+    }
+    .into_iter()
+    .map(String::from)
+    .collect();
+    flags.push(format!(
+        "{}{}",
+        if style == Style::Gnu { "-I" } else { "/I" },
+        include.display()
+    ));
+    flags
+}
+
+/// Every flag of a compile, in order: the build's own, the level, the
+/// user's (so that theirs win), and those that nothing may undo.
+pub fn command_line(
+    style: Style,
+    target: Target,
+    include: &Path,
+    opt: Opt,
+    user_flags: &[String],
+) -> Vec<String> {
+    let mut flags = base_flags(style, target, include);
+    flags.push(opt_flag(style, opt).to_string());
+    flags.extend(user_flags.iter().cloned());
+    flags.extend(final_flags(style).iter().map(|f| f.to_string()));
+    flags
+}
+
+/// The flags the build puts after the user's, so no `CXXFLAGS` undoes them:
+/// link-time-optimisation objects (`-flto`, `/GL`) hold compiler IR that the
+/// Rust linker cannot read, and the link then misses every C++ symbol.
+pub fn final_flags(style: Style) -> &'static [&'static str] {
+    match style {
+        Style::Gnu => &["-fno-lto"],
+        Style::Msvc => &["/GL-"],
+    }
+}
+
+pub fn opt_flag(style: Style, opt: Opt) -> &'static str {
+    match (style, opt) {
+        (Style::Gnu, Opt::O0) => "-O0",
+        (Style::Gnu, Opt::O1) => "-O1",
+        (Style::Gnu, Opt::O2) => "-O2",
+        (Style::Gnu, Opt::O3) => "-O3",
+        (Style::Gnu, Opt::Os) => "-Os",
+        // `-Oz` is Clang's and GCC's from 12 on; `-Os` is understood by all.
+        (Style::Gnu, Opt::Oz) => "-Os",
+        (Style::Msvc, Opt::O0) => "/Od",
+        (Style::Msvc, Opt::O1 | Opt::O2 | Opt::O3) => "/O2",
+        (Style::Msvc, Opt::Os | Opt::Oz) => "/O1",
+    }
+}
+
+/// The level the user asked cargo for, as cargo passes it to the build
+/// script in `OPT_LEVEL`. A proc macro used as a dependency is built with the
+/// profile's `build-override` settings, opt-level 0 unless the user sets
+/// one, so anything but `0` is an explicit request; `0` (or nothing) leaves
+/// the choice to the build. (Built as the root package, for its own tests,
+/// the crate follows the profile itself: `--release` asks for 3.)
+pub fn requested_opt(opt_level: Option<&str>) -> Option<Opt> {
+    match opt_level? {
+        "1" => Some(Opt::O1),
+        "2" => Some(Opt::O2),
+        "3" => Some(Opt::O3),
+        "s" => Some(Opt::Os),
+        "z" => Some(Opt::Oz),
+        _ => None,
+    }
+}
+
+/// The level for `source` (a path relative to `src/`, with `/`): the user's
+/// explicit request, else the entry of `table` with the longest prefix of
+/// the path (the table's `""` entry is the default).
+pub fn opt_for(source: &str, table: &[(&str, Opt)], requested: Option<Opt>) -> Opt {
+    if let Some(opt) = requested {
+        return opt;
+    }
+    table
+        .iter()
+        .filter(|(prefix, _)| source.starts_with(prefix))
+        .max_by_key(|(prefix, _)| prefix.len())
+        .map_or(Opt::O0, |&(_, opt)| opt)
+}
+
+/// The arguments that compile `source` into `object`.
+pub fn compile_args(style: Style, source: &Path, object: &Path) -> Vec<String> {
+    match style {
+        Style::Gnu => vec![
+            "-c".into(),
+            source.display().to_string(),
+            "-o".into(),
+            object.display().to_string(),
+        ],
+        Style::Msvc => vec![
+            "/c".into(),
+            source.display().to_string(),
+            format!("/Fo{}", object.display()),
+        ],
+    }
+}
+
+/// The flag that checks a source without writing anything.
+pub fn syntax_only(style: Style) -> &'static str {
+    match style {
+        Style::Gnu => "-fsyntax-only",
+        Style::Msvc => "/Zs",
+    }
+}
+
+pub fn object_extension(style: Style) -> &'static str {
+    match style {
+        Style::Gnu => "o",
+        Style::Msvc => "obj",
+    }
+}
+
+/// The file name under which `rustc-link-lib=static=NAME` finds the archive.
+pub fn archive_name(style: Style, name: &str) -> String {
+    match style {
+        Style::Gnu => format!("lib{name}.a"),
+        Style::Msvc => format!("{name}.lib"),
+    }
+}
+
+/// The archiver when neither `HOST_AR` nor `AR` names one.
+pub fn default_archiver(style: Style, program: &str) -> &'static str {
+    match style {
+        Style::Gnu => "ar",
+        Style::Msvc if style_of_clang(program) => "llvm-lib",
+        Style::Msvc => "lib",
+    }
+}
+
+fn style_of_clang(program: &str) -> bool {
+    file_name(program).starts_with("clang")
+}
+
+/// The program's file name in lower case; either slash separates
+/// directories, whichever system the build runs on.
+fn file_name(program: &str) -> String {
+    program
+        .rsplit(['/', '\\'])
+        .next()
+        .unwrap_or(program)
+        .to_ascii_lowercase()
+}
+
+/// The arguments that make `archive` from `objects`; `ar` adds to an
+/// existing archive, so the caller removes the old one first.
+pub fn archive_args(style: Style, archive: &Path, objects: &[&Path]) -> Vec<String> {
+    let mut args = match style {
+        Style::Gnu => vec!["crs".to_string(), archive.display().to_string()],
+        Style::Msvc => vec!["/nologo".to_string(), format!("/OUT:{}", archive.display())],
+    };
+    args.extend(objects.iter().map(|o| o.display().to_string()));
+    args
+}
+
+/// The C++ runtime to link by name, if any. MSVC's objects name their
+/// runtime themselves; Apple's and the BSDs' compilers use LLVM's libc++, as
+/// does any compiler told `-stdlib=libc++`; the rest use GCC's libstdc++.
+pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option<&'static str> {
+    if style == Style::Msvc {
+        return None;
+    }
+    let chosen = flags.iter().rev().find_map(|f| f.strip_prefix("-stdlib="));
+    match chosen {
+        Some("libc++") => Some("c++"),
+        Some("libstdc++") => Some("stdc++"),
+        _ => match target.os {
+            "macos" | "ios" | "freebsd" | "openbsd" => Some("c++"),
+            _ => Some("stdc++"),
+        },
+    }
+}
+
+/// How many compiles to run at once: no more than cargo's `-j` (`NUM_JOBS`)
+/// and no more than the machine's cores, whichever is known, and at least
+/// one. Cargo's jobserver, which would let this build share the cores with
+/// the other crates of a workspace, is a pipe or a semaphore whose use needs
+/// raw system calls; without dependencies the build does not take part in
+/// it, and this cap keeps it from running more compiles than cargo would.
+pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize {
+    match (num_jobs, cores) {
+        (Some(j), Some(c)) => j.min(c),
+        (Some(n), None) | (None, Some(n)) => n,
+        (None, None) => 1,
+    }
+    .max(1)
+}
+
+/// The flags in a form to show the user: everything but the include
+/// directory, which is the build's own.
+pub fn shown(flags: &[String]) -> String {
+    flags
+        .iter()
+        .filter(|f| !(f.starts_with("-I") || f.starts_with("/I")))
+        .map(String::as_str)
+        .collect::<Vec<_>>()
+        .join(" ")
+}

@@ -1,0 +1,261 @@
+//! The build script's choice of compiler flags, for compilers and platforms
+//! this machine may not have: the same module `build.rs` uses, called with
+//! the facts cargo would give it.
+
+#[path = "../cxx/flags.rs"]
+#[allow(dead_code)]
+mod flags;
+
+use std::path::Path;
+
+use flags::{Opt, Style, Target};
+
+const LINUX: Target = Target {
+    os: "linux",
+    env: "gnu",
+    crt_static: false,
+};
+const MACOS: Target = Target {
+    os: "macos",
+    env: "",
+    crt_static: false,
+};
+const WINDOWS_MSVC: Target = Target {
+    os: "windows",
+    env: "msvc",
+    crt_static: false,
+};
+const WINDOWS_MSVC_STATIC: Target = Target {
+    os: "windows",
+    env: "msvc",
+    crt_static: true,
+};
+const WINDOWS_GNU: Target = Target {
+    os: "windows",
+    env: "gnu",
+    crt_static: false,
+};
+
+fn words(s: &str) -> Vec<String> {
+    s.split_whitespace().map(String::from).collect()
+}
+
+#[test]
+fn the_compiler_name_picks_the_flag_dialect() {
+    let cases = [
+        ("cl", Style::Msvc),
+        ("CL.EXE", Style::Msvc),
+        ("C:\\Program Files\\VS\\bin\\cl.exe", Style::Msvc),
+        ("clang-cl", Style::Msvc),
+        ("/usr/bin/clang-cl-14", Style::Msvc),
+        ("clang-cl.exe", Style::Msvc),
+        ("c++", Style::Gnu),
+        ("g++-12", Style::Gnu),
+        ("/usr/bin/clang++", Style::Gnu),
+        ("clang", Style::Gnu),
+        ("x86_64-w64-mingw32-g++", Style::Gnu),
+        ("cl-wrapper", Style::Gnu),
+    ];
+    for (program, style) in cases {
+        assert_eq!(flags::style_of(program), style, "{program}");
+    }
+}
+
+#[test]
+fn whole_command_lines_per_platform() {
+    let include = Path::new("/crate/src");
+    let cases = [
+        // A distribution's flags: theirs stay, link-time optimisation goes.
+        (
+            Style::Gnu,
+            LINUX,
+            Opt::O0,
+            "-O2 -flto=auto",
+            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -O0 -O2 -flto=auto -fno-lto",
+        ),
+        (
+            Style::Gnu,
+            MACOS,
+            Opt::O2,
+            "",
+            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -O2 -fno-lto",
+        ),
+        (
+            Style::Gnu,
+            WINDOWS_GNU,
+            Opt::Oz,
+            "",
+            "-std=c++20 -Wall -Wextra -I/crate/src -Os -fno-lto",
+        ),
+        (
+            Style::Msvc,
+            WINDOWS_MSVC,
+            Opt::O0,
+            "/GL",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MD /I/crate/src /Od /GL /GL-",
+        ),
+        (
+            Style::Msvc,
+            WINDOWS_MSVC_STATIC,
+            Opt::O3,
+            "",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MT /I/crate/src /O2 /GL-",
+        ),
+    ];
+    for (style, target, opt, user, expected) in cases {
+        assert_eq!(
+            flags::command_line(style, target, include, opt, &words(user)).join(" "),
+            expected,
+            "{style:?} on {target:?}"
+        );
+    }
+}
+
+#[test]
+fn compiling_and_archiving_per_dialect() {
+    let (src, obj, lib) = (
+        Path::new("u/core0.cc"),
+        Path::new("u/core0.o"),
+        Path::new("out/lib.a"),
+    );
+    assert_eq!(
+        flags::compile_args(Style::Gnu, src, obj),
+        words("-c u/core0.cc -o u/core0.o")
+    );
+    assert_eq!(
+        flags::compile_args(Style::Msvc, src, obj),
+        words("/c u/core0.cc /Fou/core0.o")
+    );
+    let objects = [Path::new("a.o"), Path::new("b.o")];
+    assert_eq!(
+        flags::archive_args(Style::Gnu, lib, &objects),
+        words("crs out/lib.a a.o b.o")
+    );
+    assert_eq!(
+        flags::archive_args(Style::Msvc, lib, &objects),
+        words("/nologo /OUT:out/lib.a a.o b.o")
+    );
+    let names = [
+        (Style::Gnu, "g++", "libcore.a", "o", "ar", "-fsyntax-only"),
+        (Style::Msvc, "cl", "core.lib", "obj", "lib", "/Zs"),
+        (
+            Style::Msvc,
+            "clang-cl",
+            "core.lib",
+            "obj",
+            "llvm-lib",
+            "/Zs",
+        ),
+    ];
+    for (style, program, archive, object, archiver, check) in names {
+        assert_eq!(flags::archive_name(style, "core"), archive);
+        assert_eq!(flags::object_extension(style), object);
+        assert_eq!(flags::default_archiver(style, program), archiver);
+        assert_eq!(flags::syntax_only(style), check);
+    }
+}
+
+#[test]
+fn a_compiler_the_rust_linker_cannot_use_is_refused_by_name() {
+    assert_eq!(
+        flags::check_pairing(Style::Msvc, "clang-cl", "CXX", LINUX),
+        Err(
+            "boxspring: `clang-cl` is an MSVC-style compiler, but this Rust toolchain links \
+             with the GNU tools (target environment `gnu`); set CXX to a GCC or Clang \
+             compiler (g++, clang++)"
+                .to_string()
+        )
+    );
+    assert_eq!(
+        flags::check_pairing(Style::Gnu, "g++", "HOST_CXX", WINDOWS_MSVC),
+        Err(
+            "boxspring: `g++` takes GCC-style flags, but this Rust toolchain links with \
+             MSVC; set HOST_CXX to `cl` (Visual Studio 2019 16.11 or newer) or `clang-cl`, \
+             from a Developer Command Prompt"
+                .to_string()
+        )
+    );
+    for (style, target) in [
+        (Style::Msvc, WINDOWS_MSVC),
+        (Style::Gnu, WINDOWS_GNU),
+        (Style::Gnu, LINUX),
+        (Style::Gnu, MACOS),
+    ] {
+        assert_eq!(flags::check_pairing(style, "x", "CXX", target), Ok(()));
+    }
+}
+
+#[test]
+fn the_cxx_runtime_follows_the_platform_and_stdlib_flag() {
+    let freebsd = Target {
+        os: "freebsd",
+        ..LINUX
+    };
+    let cases = [
+        (Style::Gnu, LINUX, "", Some("stdc++")),
+        (Style::Gnu, WINDOWS_GNU, "", Some("stdc++")),
+        (Style::Gnu, MACOS, "", Some("c++")),
+        (Style::Gnu, freebsd, "", Some("c++")),
+        (Style::Gnu, LINUX, "-stdlib=libc++", Some("c++")),
+        (
+            Style::Gnu,
+            MACOS,
+            "-stdlib=libc++ -stdlib=libstdc++",
+            Some("stdc++"),
+        ),
+        (Style::Msvc, WINDOWS_MSVC, "", None),
+    ];
+    for (style, target, user, runtime) in cases {
+        assert_eq!(
+            flags::runtime_library(style, target, &words(user)),
+            runtime,
+            "{style:?} {target:?} {user}"
+        );
+    }
+}
+
+#[test]
+fn optimisation_levels_come_from_cargo_or_the_table() {
+    for (level, opt) in [
+        (None, None),
+        (Some("0"), None),
+        (Some("1"), Some(Opt::O1)),
+        (Some("2"), Some(Opt::O2)),
+        (Some("3"), Some(Opt::O3)),
+        (Some("s"), Some(Opt::Os)),
+        (Some("z"), Some(Opt::Oz)),
+    ] {
+        assert_eq!(flags::requested_opt(level), opt, "{level:?}");
+    }
+    let table = [
+        ("", Opt::O0),
+        ("syntax/", Opt::O1),
+        ("syntax/parse_", Opt::O2),
+    ];
+    let cases = [
+        ("lib.cc", None, Opt::O0),
+        ("syntax/token.cc", None, Opt::O1),
+        ("syntax/parse_expr.cc", None, Opt::O2),
+        ("syntax/parse_expr.cc", Some(Opt::Os), Opt::Os),
+        ("lib.cc", Some(Opt::O3), Opt::O3),
+    ];
+    for (source, requested, opt) in cases {
+        assert_eq!(flags::opt_for(source, &table, requested), opt, "{source}");
+    }
+    assert_eq!(flags::opt_for("lib.cc", &[], None), Opt::O0);
+}
+
+#[test]
+fn parallel_compiles_never_exceed_cargo_jobs_or_cores() {
+    let cases = [
+        (Some(4), Some(15), 4),
+        (Some(32), Some(2), 2),
+        (None, Some(8), 8),
+        (Some(3), None, 3),
+        (None, None, 1),
+        (Some(0), Some(4), 1),
+    ];
+    for (jobs, cores, expected) in cases {
+        assert_eq!(flags::parallel_compiles(jobs, cores), expected);
+    }
+}
