@@ -45,10 +45,11 @@ const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::O0)];
 
 /// Compiled only when a translation unit fails, to tell a compiler that lacks
 /// what the core needs of C++20 apart from a fault in the core's own sources.
-/// It asks for exactly what the core uses beyond C++17: the C++20 mode,
-/// `std::span`, `starts_with` and designated initializers.
-const PROBE: &str = r#"#if __cplusplus < 202002L
-#error "C++20 mode is off (__cplusplus is below 202002L)"
+/// It asks for exactly what the core uses beyond C++17: a C++20 mode (GCC 10
+/// and Clang 10 report a draft's `__cplusplus`, below 202002), `std::span`,
+/// `starts_with` and designated initializers.
+const PROBE: &str = r#"#if __cplusplus <= 201703L
+#error "C++20 mode is off (__cplusplus is that of C++17 or older)"
 #endif
 #include <version>
 #if !defined(__cpp_lib_span)

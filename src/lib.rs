@@ -1,9 +1,13 @@
-//! The compiler's side of boxspring: flattens the tokens the compiler hands
-//! over into the form of `src/bridge.h`, calls the C++ core once, and builds
-//! the answer back into tokens. It reads no syntax itself.
-//!
-//! Token trees are walked with explicit stacks, never by recursion: an input
-//! may nest groups a hundred thousand deep.
+// The compiler's side of boxspring: flattens the tokens the compiler hands
+// over into the form of `src/bridge.h`, calls the C++ core once, and builds
+// the answer back into tokens. It reads no syntax itself.
+//
+// Token trees are walked with explicit stacks, never by recursion: an input
+// may nest groups a hundred thousand deep.
+
+// The README is the users' page on the registry and here alike, and its
+// examples run as doctests.
+#![doc = include_str!("../README.md")]
 
 extern crate proc_macro;
 

@@ -95,7 +95,7 @@ fn cxxflags_that_break_cxx20_are_named_in_the_message() {
     );
     assert!(
         rest.ends_with(
-            "error: #error \"C++20 mode is off (__cplusplus is below 202002L)\"; \
+            "error: #error \"C++20 mode is off (__cplusplus is that of C++17 or older)\"; \
              set CXX to pick one, or change CXXFLAGS"
         ),
         "{message}"
