@@ -102,17 +102,121 @@ fn main() {
     let cxx = Compiler::from_env(&src, target);
     let objects = compile_core(&cxx, &src, &out, &sources);
 
-    let lib = out.join(flags::archive_name(cxx.style, "boxspring_core"));
+    let objects: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
+    archive(
+        &cxx,
+        &out.join(flags::archive_name(cxx.style, "boxspring_core")),
+        &objects,
+    );
+
+    println!("cargo:rustc-link-search=native={}", out.display());
+    println!("cargo:rustc-link-lib=static=boxspring_core");
+    let runtime = flags::runtime_library(cxx.style, target, &cxx.user_flags);
+    if let Some(runtime) = runtime {
+        println!("cargo:rustc-link-lib=dylib={runtime}");
+    }
+    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
+        build_expand_tool(&cxx, &src, &out, &objects, &tool_only, runtime);
+    }
+    if os == "linux" {
+        // A shared object may keep symbols undefined, and the compiler then
+        // fails to load the macro with a vague "can't find crate": have the
+        // linker name the missing C++ function instead.
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+    }
+}
+
+/// `boxspring-expand`, the command-line tool, from the same core: only with
+/// the `expand-tool` feature, since every user would pay for it otherwise.
+/// Its C++ (every `.cc` in `tools/`, and the lexer) goes with the core's
+/// objects into one archive that the binary of that name links.
+fn build_expand_tool(
+    cxx: &Compiler,
+    src: &Path,
+    out: &Path,
+    core: &[&Path],
+    tool_only: &[PathBuf],
+    runtime: Option<&str>,
+) {
+    if cxx.style == Style::Msvc {
+        fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
+    }
+    let tools = src.parent().unwrap().join("tools");
+    println!("cargo:rerun-if-changed={}", tools.display());
+    let mut sources = Vec::new();
+    for entry in fs::read_dir(&tools).unwrap_or_else(|e| panic!("reading {}: {e}", tools.display()))
+    {
+        let path = entry.unwrap().path();
+        let ext = path.extension().and_then(OsStr::to_str);
+        if matches!(ext, Some("cc" | "h")) {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+        if ext == Some("cc") {
+            sources.push(path);
+        }
+    }
+    sources.sort();
+    sources.extend(tool_only.iter().cloned());
+    let dir = out.join("tool");
+    fs::create_dir_all(&dir).unwrap();
+    let objects: Vec<PathBuf> = sources
+        .iter()
+        .map(|s| {
+            dir.join(s.file_name().unwrap())
+                .with_extension(flags::object_extension(cxx.style))
+        })
+        .collect();
+    let version = format!(
+        "-DBOXSPRING_VERSION=\"{}\"",
+        env::var("CARGO_PKG_VERSION").unwrap_or_default()
+    );
+    let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
+    let jobs = flags::parallel_compiles(
+        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
+        thread::available_parallelism().ok().map(|n| n.get()),
+    );
+    let results = run_parallel(jobs, sources.len(), |i| {
+        cxx.command(opt)
+            .arg(&version)
+            .arg("-DBOXSPRING_EXPAND_NO_MAIN")
+            .args(flags::compile_args(cxx.style, &sources[i], &objects[i]))
+            .output()
+    });
+    let mut failed = false;
+    for result in results {
+        let output = result
+            .unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
+        if !output.status.success() {
+            eprint!("{}", String::from_utf8_lossy(&output.stderr));
+            failed = true;
+        }
+    }
+    if failed {
+        fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
+    }
+    let mut members: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
+    members.extend(core);
+    archive(
+        cxx,
+        &out.join(flags::archive_name(cxx.style, "boxspring_expand_tool")),
+        &members,
+    );
+    if let Some(runtime) = runtime {
+        println!("cargo:rustc-link-arg-bins=-l{runtime}");
+    }
+}
+
+/// Makes the static archive `lib` of `objects`.
+fn archive(cxx: &Compiler, lib: &Path, objects: &[&Path]) {
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
-    let _ = fs::remove_file(&lib);
+    let _ = fs::remove_file(lib);
     let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| {
         let default = flags::default_archiver(cxx.style, &cxx.program);
         ("AR", vec![default.to_string()])
     });
-    let objects: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
     let status = Command::new(&ar[0])
         .args(&ar[1..])
-        .args(flags::archive_args(cxx.style, &lib, &objects))
+        .args(flags::archive_args(cxx.style, lib, objects))
         .status();
     match status {
         Ok(s) if s.success() => {}
@@ -125,65 +229,6 @@ fn main() {
             ar[0]
         )),
     }
-
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=boxspring_core");
-    let runtime = flags::runtime_library(cxx.style, target, &cxx.user_flags);
-    if let Some(runtime) = runtime {
-        println!("cargo:rustc-link-lib=dylib={runtime}");
-    }
-    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
-        build_expand_tool(&cxx, &src, &out, &lib, &tool_only, runtime);
-    }
-    if os == "linux" {
-        // A shared object may keep symbols undefined, and the compiler then
-        // fails to load the macro with a vague "can't find crate": have the
-        // linker name the missing C++ function instead.
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
-    }
-}
-
-/// `boxspring-expand`, the command-line tool, from the same core: only with
-/// the `expand-tool` feature, since every user would pay for it otherwise.
-/// The example of that name runs it.
-fn build_expand_tool(
-    cxx: &Compiler,
-    src: &Path,
-    out: &Path,
-    lib: &Path,
-    tool_only: &[PathBuf],
-    runtime: Option<&str>,
-) {
-    if cxx.style == Style::Msvc {
-        fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
-    }
-    let tools = src.parent().unwrap().join("tools");
-    let mut sources: Vec<PathBuf> = ["boxspring_expand.cc", "render.cc"]
-        .map(|f| tools.join(f))
-        .into();
-    for file in sources.iter().chain([&tools.join("render.h")]) {
-        println!("cargo:rerun-if-changed={}", file.display());
-    }
-    sources.extend(tool_only.iter().cloned());
-    let exe = out.join("boxspring-expand");
-    let output = cxx
-        .command(flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt))
-        .arg(format!(
-            "-DBOXSPRING_VERSION=\"{}\"",
-            env::var("CARGO_PKG_VERSION").unwrap_or_default()
-        ))
-        .args(&sources)
-        .arg(lib)
-        .args(runtime.map(|r| format!("-l{r}")))
-        .arg("-o")
-        .arg(&exe)
-        .output()
-        .unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
-    if !output.status.success() {
-        eprint!("{}", String::from_utf8_lossy(&output.stderr));
-        fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
-    }
-    println!("cargo:rustc-env=BOXSPRING_EXPAND_TOOL={}", exe.display());
 }
 
 /// Every `.cc` under `src/`, sorted. Also asks cargo to rerun on any change

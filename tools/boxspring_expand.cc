@@ -471,7 +471,9 @@ int run(const Options& opt) {
 }  // namespace
 }  // namespace boxspring::tool
 
-int main(int argc, char** argv) {
+// The whole tool. The cargo-built binary (`boxspring_expand.rs`) links this
+// file in and calls it; the CMake build gives it a `main` of its own.
+extern "C" int boxspring_expand_main(int argc, char** argv) {
   boxspring::tool::Options options;
   if (!boxspring::tool::parse_options(argc, argv, options)) {
     std::fputs(boxspring::tool::kUsage, stderr);
@@ -484,3 +486,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 }
+
+#ifndef BOXSPRING_EXPAND_NO_MAIN
+int main(int argc, char** argv) { return boxspring_expand_main(argc, argv); }
+#endif
