@@ -45,9 +45,11 @@ const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::O0)];
 
 /// Compiled only when a translation unit fails, to tell a compiler that lacks
 /// what the core needs of C++20 apart from a fault in the core's own sources.
-/// It asks for exactly what the core uses beyond C++17: a C++20 mode (GCC 10
-/// and Clang 10 report a draft's `__cplusplus`, below 202002), `std::span`,
-/// `starts_with` and designated initializers.
+/// It asks for exactly what the core uses beyond C++17 (clang's
+/// `-Wpre-c++20-compat-pedantic` over the sources lists it): a C++20 mode
+/// (GCC 10 and Clang 10 report a draft's `__cplusplus`, below 202002),
+/// `std::span`, `starts_with`, designated initializers, and defaulted `==`
+/// and `<=>`.
 const PROBE: &str = r#"#if __cplusplus <= 201703L
 #error "C++20 mode is off (__cplusplus is that of C++17 or older)"
 #endif
@@ -58,11 +60,16 @@ const PROBE: &str = r#"#if __cplusplus <= 201703L
 #if !defined(__cpp_lib_starts_ends_with)
 #error "the C++ library has no string_view::starts_with"
 #endif
+#include <compare>
 #include <span>
 #include <string_view>
-struct Pair { int first; int second; };
-constexpr Pair pair{.first = 1, .second = 2};
-static_assert(pair.second == 2 && std::string_view("ab").starts_with('a'));
+struct Id {
+  unsigned index;
+  friend bool operator==(Id, Id) = default;
+  friend auto operator<=>(Id, Id) = default;
+};
+constexpr Id first{.index = 1}, second{.index = 2};
+static_assert(first < second && first != second && std::string_view("ab").starts_with('a'));
 int main() { return static_cast<int>(std::span<const int>().size()); }
 "#;
 
