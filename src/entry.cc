@@ -4,12 +4,15 @@
 #include "parse/args.h"
 #include "parse/item.h"
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace boxspring {
 
+namespace {
+
 // Item first, then arguments, then the rewriting, then printing; the first
 // error or fault ends the call.
-Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
+Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange args) {
   Expansion result;
   Tree tree;
   Parser item_parser(store, tree, item);
@@ -26,6 +29,21 @@ Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) 
   }
   result.fault = expand(store, tree, *parsed, *options);
   if (!result.fault) Printer(store, tree).print(parsed->fn, result.tokens);
+  return result;
+}
+
+}  // namespace
+
+Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
+  // Nesting can go as deep as the item has tokens. A thread's stack is
+  // checked, not trusted: an item that might need more than is left runs on a
+  // thread with a stack reserved for its size (up to a cap, the limit of
+  // nesting; past it the parse says "nesting too deep").
+  size_t tokens = store.size();
+  size_t need =
+      tokens < kMaxExpansionStack / kStackPerToken ? tokens * kStackPerToken : kMaxExpansionStack;
+  Expansion result;
+  run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args); });
   return result;
 }
 

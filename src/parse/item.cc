@@ -1,5 +1,6 @@
 #include "parse/item.h"
 
+#include "syntax/stack.h"
 #include "syntax/views.h"
 
 namespace boxspring {
@@ -29,14 +30,13 @@ Status parse_fn(Parser& p) {
 }
 
 // The rewriting walks the parameters recursively; a parameter nested deeper
-// than that walk may go (an array length that is a 100,000-term sum) is
-// refused here rather than overflowing the stack later.
-constexpr uint32_t kMaxParamDepth = 1000;
-
+// than the stack left can walk (an array length that is a 100,000-term sum)
+// is refused here rather than overflowing the stack later.
 Status check_param_depth(Parser& p, NodeId fn) {
   const Tree& tree = p.tree();
+  size_t walkable = stack_remaining() / kWalkStackPerNode;
   for (NodeId param : tree.children(tree.child(fn, NodeKind::ParamList))) {
-    if (tree_depth(tree, param) > kMaxParamDepth) {
+    if (tree_depth(tree, param) > walkable) {
       TokenId first = first_token(tree, param);
       return error_at_span(first == kNoToken ? kCallSite : p.store()[first].span,
                            "nesting too deep");

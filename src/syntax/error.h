@@ -2,6 +2,7 @@
 // holds exactly one CompileError (a message placed at one span).
 #pragma once
 
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -59,18 +60,20 @@ class [[nodiscard]] Result {
 };
 
 // The result of a step whose only product is what it wrote into the tree.
+// One pointer wide: every recursive parse step keeps one or more of these in
+// its frame, so the common case (success) must cost the stack next to
+// nothing; the error itself, rare, lives on the heap.
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(CompileError error) : failed_(true), error_(std::move(error)) {}
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return !failed_; }
-  CompileError& error() { return error_; }
-  CompileError take_error() { return std::move(error_); }
+  Status(CompileError error) : error_(std::make_unique<CompileError>(std::move(error))) {}
+  bool ok() const { return !error_; }
+  explicit operator bool() const { return !error_; }
+  CompileError& error() { return *error_; }
+  CompileError take_error() { return std::move(*error_); }
 
  private:
-  bool failed_ = false;
-  CompileError error_;
+  std::unique_ptr<CompileError> error_;
 };
 
 inline Status ok_status() { return {}; }

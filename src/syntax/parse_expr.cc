@@ -308,19 +308,27 @@ Status array(Parser& p) {
 }
 
 // `if` cond Block (`else` (Block | ExprIf))?
+// An `else if` chain is a sequence to the reader, however long: it is read
+// in a loop, each `if` opening a node that the next one nests in, and the
+// nodes are closed together at the end.
 Status if_expr(Parser& p) {
   BS_NEST(p);
-  Parser::Marker m = p.start(NodeKind::ExprIf);
-  p.bump();
-  BS_TRY(condition(p));
-  BS_TRY(block_required(p));
-  if (p.eat_keyword("else")) {
-    if (p.peek_keyword("if"))
-      BS_TRY(if_expr(p));
-    else
+  std::vector<Parser::Marker> open;
+  for (;;) {
+    open.push_back(p.start(NodeKind::ExprIf));
+    p.bump();
+    BS_TRY(condition(p));
+    BS_TRY(block_required(p));
+    if (!p.eat_keyword("else")) break;
+    if (!p.peek_keyword("if")) {
       BS_TRY(block_required(p));
+      break;
+    }
   }
-  p.finish(m);
+  while (!open.empty()) {
+    p.finish(open.back());
+    open.pop_back();
+  }
   return {};
 }
 

@@ -1,5 +1,7 @@
 // Paths, generic arguments, parenthesized (`Fn(A) -> B`) arguments, and
 // macro invocations (a path, `!`, a delimited token tree).
+#include <vector>
+
 #include "syntax/parser.h"
 
 namespace boxspring {
@@ -22,32 +24,9 @@ AssocForm peek_assoc_form(const Parser& p) {
   TokenId end = p.cursor().end;
   TokenId pos = p.look_through(p.peek_token(1) == kNoToken ? end : p.peek_token(1));
   if (pos < end && s.is_punct(pos, '<')) {
-    int depth = 0;
-    while (pos < end) {
-      const Token& t = s[pos];
-      if (t.kind == TokenKind::GroupOpen && t.delim != Delimiter::None) {
-        pos = t.link + 1;
-        continue;
-      }
-      if (t.kind == TokenKind::Punct) {
-        // No argument list reaches over a `;` outside brackets.
-        if (t.ch == ';') return AssocForm::None;
-        bool arrow =
-            t.ch == '-' && t.spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, '>');
-        if (arrow) {  // `->` of `Fn() -> T` closes nothing
-          pos += 2;
-          continue;
-        }
-        if (t.ch == '<') ++depth;
-        if (t.ch == '>' && --depth == 0) {
-          ++pos;
-          break;
-        }
-      }
-      ++pos;
-    }
-    if (depth != 0) return AssocForm::None;
-    pos = p.look_through(pos);
+    pos = p.angle_close(pos);
+    if (pos == kNoToken) return AssocForm::None;
+    pos = p.look_through(pos + 1);
   }
   if (pos >= end || s[pos].kind != TokenKind::Punct) return AssocForm::None;
   bool joined_to_next =
@@ -152,6 +131,43 @@ Status parse_path_segment(Parser& p, PathStyle style) {
 }
 
 }  // namespace
+
+// One scan pairs every `<` it passes with its `>`, so that the nested
+// arguments of `Vec<Vec<Vec<..>>>` ask again at no cost and a deep nesting
+// is scanned once, not once per level.
+TokenId Parser::angle_close(TokenId open) const {
+  if (auto known = angle_close_.find(open.index); known != angle_close_.end()) return known->second;
+  const TokenStore& s = store_;
+  TokenId end = cur_.end;
+  std::vector<TokenId> opens;
+  TokenId pos = open;
+  while (pos < end) {
+    const Token& t = s[pos];
+    if (t.kind == TokenKind::GroupOpen && t.delim != Delimiter::None) {
+      pos = t.link + 1;
+      continue;
+    }
+    if (t.kind == TokenKind::Punct) {
+      // No argument list reaches over a `;` outside brackets.
+      if (t.ch == ';') break;
+      bool arrow =
+          t.ch == '-' && t.spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, '>');
+      if (arrow) {  // `->` of `Fn() -> T` closes nothing
+        pos += 2;
+        continue;
+      }
+      if (t.ch == '<') opens.push_back(pos);
+      if (t.ch == '>' && !opens.empty()) {
+        angle_close_[opens.back().index] = pos;
+        opens.pop_back();
+        if (opens.empty()) break;
+      }
+    }
+    ++pos;
+  }
+  for (TokenId unclosed : opens) angle_close_[unclosed.index] = kNoToken;
+  return angle_close_[open.index];
+}
 
 bool Parser::peek_path_segment(int n) const {
   return peek_ident(n) || peek_keyword("self", n) || peek_keyword("super", n) ||

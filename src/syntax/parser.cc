@@ -7,7 +7,7 @@
 namespace boxspring {
 
 Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
-    : store_(store), tree_(tree), edition_(edition) {
+    : store_(store), tree_(tree), edition_(edition), stack_floor_(stack_floor()) {
   set_cursor(Cursor{range.begin, range.end, range.end_span});
 }
 
@@ -330,8 +330,7 @@ Parser::Snapshot Parser::save() const {
                   static_cast<uint32_t>(opens_.size()),
                   tree_.node_count(),
                   tree_.piece_count(),
-                  has_leftover_,
-                  nesting_};
+                  has_leftover_};
 }
 
 void Parser::restore(const Snapshot& s) {
@@ -343,7 +342,6 @@ void Parser::restore(const Snapshot& s) {
   open_kinds_.resize(s.opens);
   tree_.truncate(s.nodes, s.pieces);
   has_leftover_ = s.has_leftover;
-  nesting_ = s.nesting;
 }
 
 // ---------------------------------------------------------------------------
@@ -362,12 +360,6 @@ CompileError Parser::error_here(std::string_view message) const {
 
 CompileError Parser::error_at(TokenId token, std::string_view message) const {
   return CompileError{std::string(message), store_[token].span};
-}
-
-Status Parser::enter_nesting() {
-  if (nesting_ >= kMaxNesting) return error_here("nesting too deep");
-  ++nesting_;
-  return {};
 }
 
 std::string leftover_message(Delimiter d) {

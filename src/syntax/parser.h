@@ -29,9 +29,11 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "syntax/error.h"
+#include "syntax/stack.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -183,7 +185,6 @@ class Parser {
     Cursor cur;
     uint32_t outer, stack, opens, nodes, pieces;
     bool has_leftover;
-    uint32_t nesting;
   };
   Snapshot save() const;
   void restore(const Snapshot& s);
@@ -198,12 +199,15 @@ class Parser {
   // a reserved word.
   CompileError error_expected_ident() const;
 
-  // Guards recursion: every recursive parse step enters one level; past the
-  // limit the parse fails with one error at the read position instead of
-  // exhausting the stack.
-  [[nodiscard]] Status enter_nesting();
-  void leave_nesting() { --nesting_; }
-  static constexpr uint32_t kMaxNesting = 256;
+  // Guards recursion: every recursive parse step calls it first. When the
+  // thread's stack is nearly used up (see stack.h) the parse fails with one
+  // error at the read position instead of overflowing; how deep that is
+  // depends on the stack the caller gives, not on a count of levels.
+  [[nodiscard]] Status enter_nesting() const {
+    if (stack_position() < stack_floor_) [[unlikely]]
+      return error_here("nesting too deep");
+    return {};
+  }
 
   struct Leftover {
     SpanId span;
@@ -232,6 +236,9 @@ class Parser {
   // peeked; the tokens are kept verbatim.
   [[nodiscard]] Status parse_macro_call();
   bool peek_path_start() const;
+  // The `>` that closes the `<` at `open` (a token of the stream being
+  // read), counting only angle brackets outside groups, or kNoToken.
+  TokenId angle_close(TokenId open) const;
   // A path segment name `n` tokens ahead: an identifier, `self`, `super`,
   // `crate` or `Self`.
   bool peek_path_segment(int n = 0) const;
@@ -321,18 +328,12 @@ class Parser {
   NodeId last_node_ = kNoNode;
   bool has_leftover_ = false;
   Leftover leftover_{};
-  uint32_t nesting_ = 0;
+  uintptr_t stack_floor_;
+  mutable std::unordered_map<uint32_t, TokenId> angle_close_;  // see angle_close
 };
 
-// RAII form of enter_nesting/leave_nesting.
-#define BS_NEST(parser)                  \
-  BS_TRY((parser).enter_nesting());      \
-  struct BsNestExit {                    \
-    Parser& p;                           \
-    ~BsNestExit() { p.leave_nesting(); } \
-  } bs_nest_exit_ {                      \
-    parser                               \
-  }
+// The first statement of every recursive parse step.
+#define BS_NEST(parser) BS_TRY((parser).enter_nesting())
 
 // One parse step chosen at run time (`&Parser::parse_type`): what fragments
 // are read back with, and what the tests drive.

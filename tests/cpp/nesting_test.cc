@@ -33,7 +33,8 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
-// Expands `item` and returns "ok" or the error message.
+// Expands `item` and returns "ok" or the error message, with " @end" added
+// when the error is not at a token of the item.
 std::string expand(const std::string& item) {
   testing::Snippet s;
   Result<TokenRange> range = lex(item, s.store, s.map);
@@ -41,12 +42,41 @@ std::string expand(const std::string& item) {
   TokenRange args{range->end, range->end, kCallSite};
   Expansion e = expand_attribute(s.store, *range, args);
   if (e.fault) return "fault: " + e.fault->message;
-  if (e.error) return e.error->message;
+  if (e.error) return e.error->span == kCallSite ? e.error->message + " @end" : e.error->message;
   return "ok";
 }
 
-TEST(Nesting, HundredThousandLevelsGiveOneError) {
+// Four times the depth at which rustc itself runs out of stack, for each
+// kind of nesting; an `else if` chain is no nesting at all to the reader.
+TEST(Nesting, FourTimesRustcsOwnLimitsExpand) {
+  struct Case {
+    const char* name;
+    std::string item;
+  };
+  const Case cases[] = {
+      {"blocks", "async fn f() { " + repeat("{ ", 4 * 779) + repeat("} ", 4 * 779) + "}"},
+      {"else if chain",
+       "async fn f(a: bool) { if a {} " + repeat("else if a {} ", 100000) + "else {} }"},
+      {"parentheses",
+       "async fn f() -> u8 { " + repeat("(", 4 * 1183) + "1" + repeat(")", 4 * 1183) + " }"},
+      {"closures", "async fn f() { let _ = " + repeat("|| ", 4 * 1183) + "1; }"},
+      {"references in a parameter", "async fn f(x: " + repeat("&", 4 * 2937) + "u8) {}"},
+      {"token groups in a macro call",
+       "async fn f() { m!" + repeat("(", 4 * 10582) + repeat(")", 4 * 10582) + "; }"},
+  };
+  for (const Case& c : cases) {
+    std::string result;
+    run_on_8mib_stack([&] { result = expand(c.item); });
+    EXPECT_EQ(result, "ok") << c.name;
+  }
+}
+
+// Far past the stack an expansion gets: one error at a token, never an
+// overflow. The depths are past it in every build, the cheapest levels (a
+// `-`, a `&`) going deepest.
+TEST(Nesting, PastTheStackOneError) {
   constexpr int kDeep = 100000;
+  constexpr int kDeeper = 1000000;
   struct Case {
     const char* name;
     std::string item;
@@ -55,12 +85,15 @@ TEST(Nesting, HundredThousandLevelsGiveOneError) {
       {"groups", "async fn f() { " + repeat("{", kDeep) + repeat("}", kDeep) + " }"},
       {"parenthesised expressions",
        "async fn f() { " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + " }"},
-      {"unary operators", "async fn f() { " + repeat("-", kDeep) + "1 }"},
-      {"types", "async fn f(x: " + repeat("&", kDeep) + "u8) {}"},
+      {"unary operators", "async fn f() { " + repeat("-", kDeeper) + "1 }"},
+      {"types", "async fn f(x: " + repeat("&", kDeeper) + "u8) {}"},
       {"generic types",
        "async fn f(x: " + repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep) + ") {}"},
-      {"patterns", "async fn f(" + repeat("(", kDeep) + "x" + repeat(")", kDeep) + ": u8) {}"},
+      {"patterns",
+       "async fn f(" + repeat("(", 3 * kDeep) + "x" + repeat(")", 3 * kDeep) + ": u8) {}"},
       {"closures", "async fn f() { " + repeat("|| ", kDeep) + "1 }"},
+      // Parsed by a loop, but walked by the rewriting, level by level.
+      {"sum in a parameter", "async fn f(x: [u8; 0" + repeat(" + 1", 3 * kDeep) + "]) {}"},
   };
   for (const Case& c : cases) {
     std::string result;
@@ -73,7 +106,6 @@ TEST(Nesting, LongFlatChainsAreFine) {
   // Long but shallow: a sum of 100,000 terms and as many statements.
   std::string sum = "async fn f() -> u64 { 0" + repeat(" + 1", 100000) + " }";
   std::string stmts = "async fn f() { " + repeat("let x = 1; ", 100000) + "}";
-  // In a parameter, such a chain would be walked recursively: refused.
   std::string param = "async fn f(x: [u8; 0" + repeat(" + 1", 100000) + "]) {}";
   std::string r1, r2, r3;
   run_on_8mib_stack([&] {
@@ -83,7 +115,7 @@ TEST(Nesting, LongFlatChainsAreFine) {
   });
   EXPECT_EQ(r1, "ok");
   EXPECT_EQ(r2, "ok");
-  EXPECT_EQ(r3, "nesting too deep");
+  EXPECT_EQ(r3, "ok");
 }
 
 TEST(Nesting, ModerateDepthExpands) {

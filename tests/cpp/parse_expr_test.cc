@@ -598,7 +598,6 @@ TEST(ParseExpr, Nesting) {
       repeat("|| ", kDeep) + "1",
       repeat("a = ", kDeep) + "1",
       repeat("return ", kDeep),
-      "if a {}" + repeat(" else if a {}", kDeep),
       repeat("S { a: ", kDeep) + repeat("}", kDeep),
       repeat("f(", kDeep) + repeat(")", kDeep),
   };
@@ -615,7 +614,8 @@ TEST(ParseExpr, Nesting) {
 
   // Flat chains: checked without walking the (deep, left-nested) result.
   const std::string flat[] = {"0" + repeat(" + 1", kDeep), "x" + repeat(".f()", kDeep),
-                              "x" + repeat("?", kDeep), repeat("a; ", kDeep) + "b"};
+                              "x" + repeat("?", kDeep), repeat("a; ", kDeep) + "b",
+                              "if a {}" + repeat(" else if a {}", kDeep) + " else {}"};
   for (const std::string& f : flat) {
     auto s = build(f);
     Parser p(s->store, s->tree, s->range);

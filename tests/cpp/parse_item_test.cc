@@ -405,9 +405,10 @@ TEST(ParseItem, DeepNestingGivesOneError) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "mod a { ";
   deep += std::string(100000, '}');
-  // The item at the nesting limit is the first one refused.
-  std::string at = "@1:" + std::to_string(8 * Parser::kMaxNesting + 1);
-  EXPECT_EQ(items(deep), "error: nesting too deep " + at);
+  // Refused at the `mod` of the item where the stack ran short.
+  std::string got = items(deep);
+  ASSERT_EQ(got.rfind("error: nesting too deep @1:", 0), 0u) << got.substr(0, 80);
+  EXPECT_EQ((std::stoul(got.substr(got.find(':', 24) + 1)) - 1) % 8, 0u) << got;
   std::string trees = "use " + std::string(100000, '{') + std::string(100000, '}') + ";";
   EXPECT_EQ(items(trees).rfind("error: nesting too deep @1:", 0), 0u);
 }
