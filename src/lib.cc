@@ -6,6 +6,7 @@
 // with.
 #include "bridge.h"
 
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <string>
@@ -13,6 +14,25 @@
 
 #include "entry.h"
 #include "syntax/compile_error.h"
+
+// The layout src/lib.rs mirrors and asserts too.
+static_assert(sizeof(BsToken) == 24);
+static_assert(offsetof(BsToken, text_offset) == 0 && offsetof(BsToken, text_len) == 4 &&
+              offsetof(BsToken, span) == 8 && offsetof(BsToken, group_span) == 12 &&
+              offsetof(BsToken, kind) == 16 && offsetof(BsToken, delim) == 17 &&
+              offsetof(BsToken, spacing) == 18 && offsetof(BsToken, raw) == 19 &&
+              offsetof(BsToken, ch) == 20);
+static_assert(offsetof(BsOutput, tokens) == 0 && offsetof(BsOutput, len) == sizeof(size_t) &&
+              offsetof(BsOutput, text) == 2 * sizeof(size_t) &&
+              offsetof(BsOutput, text_len) == 3 * sizeof(size_t) &&
+              offsetof(BsOutput, status) == 4 * sizeof(size_t) &&
+              offsetof(BsOutput, owner) == 5 * sizeof(size_t) &&
+              sizeof(BsOutput) == 6 * sizeof(size_t));
+// The core's own enums share the bridge's numbering, so they convert by cast.
+static_assert(static_cast<int>(boxspring::Delimiter::Parenthesis) == BS_PARENTHESIS &&
+              static_cast<int>(boxspring::Delimiter::Brace) == BS_BRACE &&
+              static_cast<int>(boxspring::Delimiter::Bracket) == BS_BRACKET &&
+              static_cast<int>(boxspring::Delimiter::None) == BS_NONE);
 
 namespace boxspring {
 

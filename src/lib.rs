@@ -150,6 +150,12 @@ const BS_GROUP_OPEN: u8 = 3;
 const BS_GROUP_CLOSE: u8 = 4;
 const BS_STRING: u8 = 5;
 const BS_INPUT_TREE: u8 = 6;
+const BS_PARENTHESIS: u8 = 0;
+const BS_BRACE: u8 = 1;
+const BS_BRACKET: u8 = 2;
+const BS_NONE: u8 = 3;
+const BS_ALONE: u8 = 0;
+const BS_JOINT: u8 = 1;
 
 #[repr(C)]
 #[derive(Clone, Copy, Default)]
@@ -174,6 +180,29 @@ struct BsOutput {
     status: i32,
     owner: *mut c_void,
 }
+
+// The layout the C++ side asserts too (src/lib.cc): a change on one side
+// alone fails to build instead of misreading memory.
+const _: () = {
+    use std::mem::{offset_of, size_of};
+    assert!(size_of::<BsToken>() == 24);
+    assert!(offset_of!(BsToken, text_offset) == 0);
+    assert!(offset_of!(BsToken, text_len) == 4);
+    assert!(offset_of!(BsToken, span) == 8);
+    assert!(offset_of!(BsToken, group_span) == 12);
+    assert!(offset_of!(BsToken, kind) == 16);
+    assert!(offset_of!(BsToken, delim) == 17);
+    assert!(offset_of!(BsToken, spacing) == 18);
+    assert!(offset_of!(BsToken, raw) == 19);
+    assert!(offset_of!(BsToken, ch) == 20);
+    assert!(offset_of!(BsOutput, tokens) == 0);
+    assert!(offset_of!(BsOutput, len) == size_of::<usize>());
+    assert!(offset_of!(BsOutput, text) == 2 * size_of::<usize>());
+    assert!(offset_of!(BsOutput, text_len) == 3 * size_of::<usize>());
+    assert!(offset_of!(BsOutput, status) == 4 * size_of::<usize>());
+    assert!(offset_of!(BsOutput, owner) == 5 * size_of::<usize>());
+    assert!(size_of::<BsOutput>() == 6 * size_of::<usize>());
+};
 
 extern "C" {
     fn boxspring_expand(
@@ -233,7 +262,10 @@ impl Input {
                 TokenTree::Punct(punct) => {
                     token.kind = BS_PUNCT;
                     token.ch = punct.as_char() as u32;
-                    token.spacing = (punct.spacing() == Spacing::Joint) as u8;
+                    token.spacing = match punct.spacing() {
+                        Spacing::Joint => BS_JOINT,
+                        _ => BS_ALONE,
+                    };
                     token.span = self.span(punct.span());
                 }
                 TokenTree::Literal(literal) => {
@@ -244,10 +276,10 @@ impl Input {
                 TokenTree::Group(group) => {
                     token.kind = BS_GROUP_OPEN;
                     token.delim = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
+                        Delimiter::Parenthesis => BS_PARENTHESIS,
+                        Delimiter::Brace => BS_BRACE,
+                        Delimiter::Bracket => BS_BRACKET,
+                        Delimiter::None => BS_NONE,
                     };
                     token.span = self.span(group.span_open());
                     token.group_span = self.span(group.span());
@@ -355,7 +387,7 @@ impl Expanded {
                 BS_PUNCT => {
                     let ch =
                         char::from_u32(t.ch).expect("boxspring: internal error: bad punctuation");
-                    let spacing = if t.spacing == 1 {
+                    let spacing = if t.spacing == BS_JOINT {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
@@ -377,9 +409,9 @@ impl Expanded {
                 }
                 BS_GROUP_OPEN => {
                     let delim = match t.delim {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
+                        BS_PARENTHESIS => Delimiter::Parenthesis,
+                        BS_BRACE => Delimiter::Brace,
+                        BS_BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
                     stack.push((delim, t.group_span, Vec::new()));
