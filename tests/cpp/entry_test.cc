@@ -201,12 +201,10 @@ void expect_rewrites(std::span<const RewriteCase> cases) {
   }
 }
 
-constexpr const char* kFut = "::core::pin::Pin<Box<dyn ::core::future::Future<Output = ";
 #define FUT "::core::pin::Pin<Box<dyn ::core::future::Future<Output = "
 #define SEND "::core::marker::Send"
 
 TEST(Entry, SignatureRewrites) {
-  (void)kFut;
   const RewriteCase cases[] = {
       {"async fn f() {}", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f(&self) -> u8 {}", "",
