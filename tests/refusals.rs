@@ -17,98 +17,45 @@ struct Case {
     in_args: bool,
 }
 
-const fn item_err(item: &'static str, message: &'static str, at: Option<&'static str>) -> Case {
-    Case {
-        args: "",
-        item,
-        message,
-        at,
-        in_args: false,
+/// The rows of one section of the table the C++ entry test reads too.
+fn cases(section: &str) -> Vec<Case> {
+    let table = include_str!("data/refusals.txt");
+    let header = format!("[{section}]");
+    let rows = table
+        .lines()
+        .skip_while(|line| *line != header)
+        .skip(1)
+        .take_while(|line| !line.starts_with('['));
+    let mut cases = Vec::new();
+    for line in rows {
+        if line.is_empty() || line.starts_with('#') {
+            continue;
+        }
+        let fields: Vec<&'static str> = line.split(" | ").collect();
+        let [args, item, message, at] = fields[..] else {
+            panic!("a row has four fields: {line}");
+        };
+        let empty = |field: &'static str| if field == "-" { "" } else { field };
+        let (at, in_args) = match at.split_once(' ') {
+            None => (None, false),
+            Some(("args", text)) => (Some(text), true),
+            Some(("item", text)) => (Some(text), false),
+            Some(_) => panic!("AT is `site`, `item TEXT` or `args TEXT`: {line}"),
+        };
+        cases.push(Case {
+            args: empty(args),
+            item: empty(item),
+            message,
+            at,
+            in_args,
+        });
     }
+    assert!(
+        !cases.is_empty(),
+        "no section {header} in data/refusals.txt"
+    );
+    cases
 }
-
-const fn args_err(args: &'static str, message: &'static str, at: Option<&'static str>) -> Case {
-    Case {
-        args,
-        item: "async fn f() {}",
-        message,
-        at,
-        in_args: at.is_some(),
-    }
-}
-
-const CASES: &[Case] = &[
-    item_err("fn not_async() {}", "expected an async function", None),
-    item_err("struct S;", "expected `fn`", Some("struct")),
-    item_err("#[derive(Debug)] pub struct T;", "expected `fn`", Some("struct")),
-    item_err("pub enum E { A }", "expected `fn`", Some("enum")),
-    item_err("mod m {}", "expected `fn`", Some("mod")),
-    item_err("impl S {}", "expected `fn`", Some("impl")),
-    item_err("use std::fmt;", "expected `fn`", Some("use")),
-    item_err("static X: u8 = 0;", "expected `fn`", Some("static")),
-    item_err("trait Tr { async fn m(&self); }", "expected `fn`", Some("trait")),
-    args_err("Send", "failed to parse macro arguments: expected `Sync`", Some("Send")),
-    args_err("sync", "failed to parse macro arguments: expected `Sync`", Some("sync")),
-    args_err("?Sync", "failed to parse macro arguments: expected `Send`", Some("Sync")),
-    args_err(
-        "?",
-        "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
-        None,
-    ),
-    args_err(",", "failed to parse macro arguments: expected `Sync`", Some(",")),
-    args_err("Sync ?Send", "failed to parse macro arguments: expected `,`", Some("?")),
-    args_err("(Sync)", "failed to parse macro arguments: expected `Sync`", Some("(")),
-    args_err("Sync, Sync", "received duplicate argument: `Sync`", None),
-    args_err("?Send, ?Send", "received duplicate argument: `?Send`", None),
-    args_err("?Send, Sync, Sync", "received too many arguments", None),
-    args_err("Sync, Sync, Send", "failed to parse macro arguments: expected `Sync`", Some("Send")),
-    args_err("?Send, Sync, ?Send", "received too many arguments", None),
-    args_err("Sync,,", "failed to parse macro arguments: expected `Sync`", Some(",")),
-    args_err("Sync Sync", "failed to parse macro arguments: expected `,`", Some("Sync")),
-];
-
-// Items the compiler's own parser complains about too; it recovers and still
-// hands them to the attribute, whose error must stand among the compiler's.
-// (Some refusals never get this far: after `async fn () {}` the compiler
-// stops, and an item cannot be empty or followed by another.)
-const ALSO_REFUSED_BY_THE_COMPILER: &[Case] = &[
-    item_err("unsafe async fn a() {}", "expected `fn`", Some("async")),
-    item_err("async const fn b() {}", "expected `fn`", Some("const")),
-    item_err(
-        "extern \"C\" async fn c() {}",
-        "expected `fn`",
-        Some("async"),
-    ),
-    item_err("pub(foo) async fn d() {}", "expected `fn`", Some("(")),
-    item_err(
-        "async fn self() {}",
-        "expected identifier, found keyword `self`",
-        Some("self"),
-    ),
-    item_err(
-        "async fn e(x: u8, &self) {}",
-        "unexpected method receiver",
-        Some("self"),
-    ),
-    item_err(
-        "async fn f(self, &self) {}",
-        "unexpected second method receiver",
-        Some("self) {"),
-    ),
-    item_err("async fn g(&self: Box<Self>) {}", "expected `,`", Some(":")),
-    item_err(
-        "async fn h(x: u8, ..., y: u8) {}",
-        "unexpected token, expected `)`",
-        Some("y: u8)"),
-    ),
-    item_err("async fn i {}", "expected parentheses", Some("{")),
-    item_err("async fn j(a: u8 b: u8) {}", "expected `,`", Some("b:")),
-    item_err(
-        "async fn k(x) {}",
-        "unexpected end of input, expected `:`",
-        Some(") {"),
-    ),
-];
 
 const ATTRIBUTE: &str = "#[boxspring::boxspring(";
 
@@ -147,10 +94,11 @@ fn errors(name: &str, main_rs: &str) -> Vec<(String, u64, u64)> {
 
 #[test]
 fn refusals_have_their_message_and_place() {
-    let (mut main_rs, mut expected) = batch(CASES);
+    let cases = cases("refused");
+    let (mut main_rs, mut expected) = batch(&cases);
     // A trait method without a body has nothing to box.
     main_rs += "trait WithoutBody {\n    #[boxspring::boxspring]\n    async fn m(&self);\n}\n";
-    let body_line = 5 + 2 * CASES.len() as u64;
+    let body_line = 5 + 2 * cases.len() as u64;
     expected.push(("expected curly braces", body_line, 22));
 
     let mut got = errors("refusals", &main_rs);
@@ -165,7 +113,7 @@ fn refusals_have_their_message_and_place() {
 
 #[test]
 fn refusals_stand_beside_the_compilers_own_errors() {
-    let (main_rs, expected) = batch(ALSO_REFUSED_BY_THE_COMPILER);
+    let (main_rs, expected) = batch(&cases("also refused by the compiler"));
     let got = errors("refusals_with_compiler_errors", &main_rs);
     for (message, line, column) in expected {
         assert!(

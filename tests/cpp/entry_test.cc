@@ -2,6 +2,7 @@
 // items, and the one error it returns for everything else.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,41 +66,6 @@ std::string error_of(const Call& c) {
   return e.error->message + " @ " + place(c, e.error->span);
 }
 
-struct ErrorCase {
-  const char* item;
-  const char* args;
-  const char* expected;  // "MESSAGE @ PLACE"
-};
-
-TEST(Entry, ArgumentErrors) {
-  const ErrorCase cases[] = {
-      {"async fn f() {}", "Sync, Sync", "received duplicate argument: `Sync` @ site"},
-      {"async fn f() {}", "?Send, ?Send", "received duplicate argument: `?Send` @ site"},
-      {"async fn f() {}", "?Send, Sync, Sync", "received too many arguments @ site"},
-      {"async fn f() {}", "?Send, Sync, ?Send", "received too many arguments @ site"},
-      {"async fn f() {}", "Send", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
-      {"async fn f() {}", "sync", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
-      {"async fn f() {}", "?Sync", "failed to parse macro arguments: expected `Send` @ args 1:2"},
-      {"async fn f() {}", "?",
-       "unexpected end of input, failed to parse macro arguments: unexpected end of input, "
-       "expected `Send` @ site"},
-      {"async fn f() {}", ",", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
-      {"async fn f() {}", "Sync,,", "failed to parse macro arguments: expected `Sync` @ args 1:6"},
-      {"async fn f() {}", "Sync ?Send", "failed to parse macro arguments: expected `,` @ args 1:6"},
-      {"async fn f() {}", "Sync Sync", "failed to parse macro arguments: expected `,` @ args 1:6"},
-      {"async fn f() {}", "(Sync)", "failed to parse macro arguments: expected `Sync` @ args 1:1"},
-      {"async fn f() {}", "Sync, Sync, Send",
-       "failed to parse macro arguments: expected `Sync` @ args 1:13"},
-      // The item is read first: with both wrong, only the item's error shows.
-      {"fn f() {}", "Sync, Sync", "expected an async function @ site"},
-      {"struct S;", "Send", "expected `fn` @ item 1:1"},
-  };
-  for (const ErrorCase& c : cases) {
-    auto result = call(c.item, c.args);
-    EXPECT_EQ(error_of(*result), c.expected) << c.item << " / " << c.args;
-  }
-}
-
 TEST(Entry, ArgumentsChooseTheBounds) {
   struct Case {
     const char* args;
@@ -124,34 +90,34 @@ TEST(Entry, ArgumentsChooseTheBounds) {
   }
 }
 
-TEST(Entry, RefusedItems) {
-  const ErrorCase cases[] = {
-      {"fn f() {}", "", "expected an async function @ site"},
-      {"struct S;", "", "expected `fn` @ item 1:1"},
-      {"#[derive(Debug)] pub struct S;", "", "expected `fn` @ item 1:22"},
-      {"unsafe async fn f() {}", "", "expected `fn` @ item 1:8"},
-      {"async const fn f() {}", "", "expected `fn` @ item 1:7"},
-      {"extern \"C\" async fn f() {}", "", "expected `fn` @ item 1:12"},
-      {"pub(foo) async fn f() {}", "", "expected `fn` @ item 1:4"},
-      {"", "", "unexpected end of input, expected `fn` @ site"},
-      {"async fn self() {}", "", "expected identifier, found keyword `self` @ item 1:10"},
-      {"async fn _() {}", "", "expected identifier, found keyword `_` @ item 1:10"},
-      {"async fn () {}", "", "expected identifier @ item 1:10"},
-      {"async fn f {}", "", "expected parentheses @ item 1:12"},
-      {"async fn f(&self);", "", "expected curly braces @ item 1:18"},
-      {"async fn f(&self)", "", "unexpected end of input, expected curly braces @ site"},
-      {"async fn f(x: u8, &self) {}", "", "unexpected method receiver @ item 1:20"},
-      {"async fn f(self, &self) {}", "", "unexpected second method receiver @ item 1:19"},
-      {"async fn f(a: u8 b: u8) {}", "", "expected `,` @ item 1:18"},
-      {"async fn f(&self: Box<Self>) {}", "", "expected `,` @ item 1:17"},
-      {"async fn f(x) {}", "", "unexpected end of input, expected `:` @ item 1:13"},
-      {"async fn f(x: u8, ..., y: u8) {}", "", "unexpected token, expected `)` @ item 1:24"},
-      {"async fn f() {} struct S;", "", "unexpected token @ item 1:17"},
-      {"async fn f() {} (a, b)", "", "unexpected token @ item 1:17"},
-  };
-  for (const ErrorCase& c : cases) {
-    auto result = call(c.item, c.args);
-    EXPECT_EQ(error_of(*result), c.expected) << c.item;
+// The refused calls of tests/data/refusals.txt, which the tests through
+// the compiler read too: every section, each with its message and place.
+TEST(Entry, Refusals) {
+  std::ifstream file(BOXSPRING_SOURCE_DIR "/tests/data/refusals.txt");
+  ASSERT_TRUE(file) << "tests/data/refusals.txt";
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#' || line[0] == '[') continue;
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+      size_t bar = line.find(" | ", start);
+      fields.push_back(line.substr(start, bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 3;
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    std::string args = fields[0] == "-" ? "" : fields[0];
+    std::string item = fields[1] == "-" ? "" : fields[1];
+    const std::string& at = fields[3];
+    std::string place = "site";
+    if (at != "site") {
+      bool in_args = at.rfind("args ", 0) == 0;
+      ASSERT_TRUE(in_args || at.rfind("item ", 0) == 0) << line;
+      std::string text = at.substr(5);
+      size_t column = in_args ? args.rfind(text) : item.find(text);
+      ASSERT_NE(column, std::string::npos) << line;
+      place = (in_args ? "args 1:" : "item 1:") + std::to_string(column + 1);
+    }
+    EXPECT_EQ(error_of(*call(item, args)), fields[2] + " @ " + place) << line;
   }
 }
 
