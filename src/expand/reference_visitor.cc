@@ -24,12 +24,6 @@ int ampersand_index(const Tree& tree, const TokenStore& store, NodeId node) {
 
 }  // namespace
 
-NodeId ReferenceVisitor::make_lifetime(std::string_view name) {
-  Piece pieces[] = {Piece::token(store_.add_punct('\'', Spacing::Joint, kCallSite), Spacing::Joint),
-                    Piece::token(store_.add_ident(name, kCallSite))};
-  return tree_.add(NodeKind::Lifetime, pieces);
-}
-
 LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
   auto pieces = tree_.pieces(lifetime);
   LifetimeTokens out;
@@ -39,7 +33,7 @@ LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
 }
 
 NodeId ReferenceVisitor::name_elided() {
-  NodeId created = make_lifetime("life" + std::to_string(counter));
+  NodeId created = make_.lifetime("life" + std::to_string(counter));
   lifetimes.push_back(ArgLifetime::New(copy_of(created)));
   ++counter;
   return created;
@@ -98,9 +92,10 @@ void ReferenceVisitor::visit_type_impl_trait(NodeId type) {
   walk_bounds(type);
   auto old = tree_.pieces(type);
   std::vector<Piece> bounded(old.begin(), old.end());
-  if (bounded.empty() || !bounded.back().is_token() || !store_.is_punct(bounded.back().token(), '+'))
-    bounded.push_back(Piece::token(store_.add_punct('+', Spacing::Alone, kCallSite)));
-  bounded.push_back(Piece::node(make_lifetime("boxspring")));
+  if (bounded.empty() || !bounded.back().is_token() ||
+      !store_.is_punct(bounded.back().token(), '+'))
+    bounded.push_back(make_.punct('+'));
+  bounded.push_back(Piece::node(make_.lifetime("boxspring")));
   tree_.set_pieces(type, bounded);
   bounded_impl_trait = true;
 }
@@ -112,10 +107,9 @@ void ReferenceVisitor::visit_type_ptr(NodeId pointer) {
   auto pieces = tree_.pieces(pointer);
   uint32_t last = static_cast<uint32_t>(pieces.size() - 1);
   if (!pieces[last].is_node() || tree_.kind(pieces[last].node()) != NodeKind::TypeImplTrait) return;
-  TokenId open = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
-  TokenId close = store_.close_group(open);
-  Piece paren[] = {Piece::token(open), pieces[last], Piece::token(close)};
-  tree_.replace_piece(pointer, last, Piece::node(tree_.add(NodeKind::TypeParen, paren)));
+  auto [open, close] = make_.empty_group(Delimiter::Parenthesis);
+  tree_.replace_piece(pointer, last,
+                      Piece::node(make_.node(NodeKind::TypeParen, {open, pieces[last], close})));
 }
 
 // `&self`, `&'a mut self`: records the receiver's lifetime, naming it
@@ -139,7 +133,7 @@ void ReferenceVisitor::visit_receiver(NodeId receiver) {
     }
     tree_.erase_piece(receiver, static_cast<uint32_t>(at));  // `&'_ self` is `&self`
   }
-  NodeId created = make_lifetime("life_self");
+  NodeId created = make_.lifetime("life_self");
   tree_.insert_piece(receiver, static_cast<uint32_t>(amp + 1), Piece::node(created));
   self_receiver_new_lifetime = true;
   self_lifetime = copy_of(created);

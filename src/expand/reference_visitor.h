@@ -8,17 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "expand/node_maker.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/visit_mut.h"
 
 namespace boxspring {
-
-// A lifetime as two tokens: `'` (joined) and the identifier.
-struct LifetimeTokens {
-  TokenId apostrophe = kNoToken;
-  TokenId ident = kNoToken;
-};
 
 struct ArgLifetime {
   enum class Kind : uint8_t {
@@ -41,7 +36,7 @@ struct ArgLifetime {
 // (`Formatter` for `Formatter<'_>`) cannot be seen.
 class ReferenceVisitor : public VisitMut {
  public:
-  ReferenceVisitor(Tree& tree, TokenStore& store) : VisitMut(tree, store) {}
+  ReferenceVisitor(Tree& tree, TokenStore& store) : VisitMut(tree, store), make_(store, tree) {}
 
   void visit_receiver(NodeId receiver) override;
   void visit_reference(NodeId reference) override;
@@ -64,8 +59,6 @@ class ReferenceVisitor : public VisitMut {
   bool bounded_impl_trait = false;
 
  private:
-  // A Lifetime node `'name` whose tokens carry the call-site span.
-  NodeId make_lifetime(std::string_view name);
   LifetimeTokens copy_of(NodeId lifetime);
   // `'lifeN` made and recorded as New.
   NodeId name_elided();
@@ -77,6 +70,7 @@ class ReferenceVisitor : public VisitMut {
   // Walks a node whose lifetime children are bounds (`dyn A + 'a`).
   void walk_bounds(NodeId node);
 
+  NodeMaker make_;
   std::unordered_set<std::string> written_names_;
 };
 

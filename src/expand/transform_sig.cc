@@ -1,9 +1,8 @@
 #include <vector>
 
 #include "expand/expand.h"
+#include "expand/node_maker.h"
 #include "expand/reference_visitor.h"
-#include "syntax/fragment.h"
-#include "syntax/printer.h"
 
 namespace boxspring {
 
@@ -28,27 +27,39 @@ uint32_t name_index(const Tree& tree, const TokenStore& store, NodeId fn) {
   return 0;
 }
 
+// The steps of the rewriting, in the order run() takes them. Each new node is
+// built directly (NodeMaker); the result is what reading the same tokens
+// back would give.
 class SigRewriter {
  public:
-  SigRewriter(TokenStore& store, Tree& tree, NodeId fn) : store_(store), tree_(tree), fn_(fn) {}
+  SigRewriter(TokenStore& store, Tree& tree, NodeId fn)
+      : store_(store), tree_(tree), fn_(fn), make_(store, tree) {}
 
-  Status run(const RecursionArgs& args);
+  void run(const RecursionArgs& args) {
+    NodeId output = output_type();
+    remove_async();
+    ReferenceVisitor visitor(tree_, store_);
+    walk_parameters(visitor);
+    collect_type_parameters();
+    collect_lifetimes(visitor);
+    declare_lifetimes();
+    add_predicates();
+    replace_return_type(output, args);
+  }
 
  private:
-  Printed lifetime_tokens(LifetimeTokens lt) const {
-    return {{lt.apostrophe, Spacing::Joint}, {lt.ident, Spacing::Alone}};
-  }
-  Printed print(NodeId node) {
-    Printed out;
-    Printer(store_, tree_).print(node, out);
-    return out;
-  }
-  Result<NodeId> read(Fragment& f, ParseStep step) {
-    return read_back(store_, tree_, f.finish(), step);
-  }
+  NodeId output_type();
+  void remove_async();
+  void walk_parameters(ReferenceVisitor& visitor);
+  void collect_type_parameters();
+  void collect_lifetimes(ReferenceVisitor& visitor);
+  void declare_lifetimes();
+  void add_predicates();
+  void replace_return_type(NodeId output, const RecursionArgs& args);
+
+  NodeId boxspring() { return make_.lifetime(boxspring_); }
   NodeId generics();
-  Status append_generic(Fragment& f);
-  Status append_predicate(Fragment& f, NodeId where);
+  NodeId where_clause();
   TokenId comma() {
     if (comma_ == kNoToken) comma_ = store_.add_punct(',', Spacing::Alone, kCallSite);
     return comma_;
@@ -57,8 +68,89 @@ class SigRewriter {
   TokenStore& store_;
   Tree& tree_;
   NodeId fn_;
+  NodeMaker make_;
   TokenId comma_ = kNoToken;
+
+  // The future's lifetime: one pair of tokens, used by every bound that
+  // names it.
+  LifetimeTokens boxspring_{store_.add_punct('\'', Spacing::Joint, kCallSite),
+                            store_.add_ident("boxspring", kCallSite)};
+  bool requires_lifetime_ = false;
+  // Lifetime parameters to declare, in order (`'boxspring` not among them).
+  std::vector<NodeId> new_lifetimes_;
+  // Copies of the type parameters' names, with the call-site span.
+  std::vector<TokenId> where_clause_generics_;
+  // A receiver by value or with a type holds `Self` itself.
+  bool self_predicate_ = false;
+  std::vector<LifetimeTokens> where_clause_lifetimes_;
 };
+
+// The output: the written return type, which the rewriting does not change
+// and which moves into the new one whole, or `()`.
+NodeId SigRewriter::output_type() {
+  NodeId ret = tree_.child(fn_, NodeKind::ReturnType);
+  if (ret != kNoNode) {
+    for (const Piece& p : tree_.pieces(ret))
+      if (p.is_node()) return p.node();
+  }
+  auto [open, close] = make_.empty_group(Delimiter::Parenthesis);
+  return make_.node(NodeKind::TypeTuple, {open, close});
+}
+
+void SigRewriter::remove_async() {
+  auto pieces = tree_.pieces(fn_);
+  for (uint32_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].is_token() && store_.is_keyword(pieces[i].token(), "async")) {
+      tree_.erase_piece(fn_, i);
+      return;
+    }
+  }
+}
+
+// Every parameter, the receiver first; the variadic is not one.
+void SigRewriter::walk_parameters(ReferenceVisitor& visitor) {
+  NodeId params = tree_.child(fn_, NodeKind::ParamList);
+  for (NodeId param : tree_.children(params)) {
+    NodeKind k = tree_.kind(param);
+    if (k == NodeKind::Receiver || k == NodeKind::Param) visitor.visit(param);
+  }
+}
+
+// In declaration order; the copies of the names get the call-site span, the
+// declarations keep theirs.
+void SigRewriter::collect_type_parameters() {
+  NodeId declared = tree_.child(fn_, NodeKind::GenericParams);
+  if (declared == kNoNode) return;
+  for (NodeId param : tree_.children(declared, NodeKind::TypeParam)) {
+    for (const Piece& p : tree_.pieces(param)) {
+      if (!p.is_token() || store_[p.token()].kind != TokenKind::Ident) continue;
+      TokenId copy = store_.add_copy(p.token(), Spacing::Alone);
+      store_[copy].span = kCallSite;
+      where_clause_generics_.push_back(copy);
+      break;
+    }
+    requires_lifetime_ = true;
+  }
+}
+
+// The parameters' lifetimes, then the receiver's: created ones are declared,
+// all are bounded.
+void SigRewriter::collect_lifetimes(ReferenceVisitor& visitor) {
+  std::vector<ArgLifetime> lifetimes = std::move(visitor.lifetimes);
+  if (!lifetimes.empty()) requires_lifetime_ = true;
+  for (ArgLifetime& entry : lifetimes) {
+    if (entry.kind == ArgLifetime::Kind::New) new_lifetimes_.push_back(make_.lifetime(entry.value));
+    where_clause_lifetimes_.push_back(std::move(entry).lifetime());
+  }
+  // An `impl Trait` already carries its bound; it only needs `'boxspring`.
+  self_predicate_ = visitor.self_by_value;
+  if (self_predicate_ || visitor.bounded_impl_trait) requires_lifetime_ = true;
+  if (visitor.self_receiver) {
+    if (visitor.self_receiver_new_lifetime) new_lifetimes_.push_back(make_.lifetime("life_self"));
+    if (visitor.self_lifetime) where_clause_lifetimes_.push_back(*std::move(visitor.self_lifetime));
+    requires_lifetime_ = true;
+  }
+}
 
 NodeId SigRewriter::generics() {
   NodeId g = tree_.child(fn_, NodeKind::GenericParams);
@@ -70,168 +162,86 @@ NodeId SigRewriter::generics() {
   return g;
 }
 
-Status SigRewriter::append_generic(Fragment& f) {
-  Result<NodeId> param = read(f, &Parser::parse_generic_param);
-  if (!param.ok()) return param.take_error();
-  append_to_list(tree_, store_, generics(), Piece::node(*param), comma());
-  return {};
+void SigRewriter::declare_lifetimes() {
+  if (requires_lifetime_) new_lifetimes_.push_back(boxspring());
+  if (new_lifetimes_.empty()) return;
+  NodeId list = generics();
+  for (NodeId lifetime : new_lifetimes_) {
+    NodeId param = make_.node(NodeKind::LifetimeParam, {Piece::node(lifetime)});
+    append_to_list(tree_, store_, list, Piece::node(param), comma());
+  }
 }
 
-Status SigRewriter::append_predicate(Fragment& f, NodeId where) {
-  Result<NodeId> pred = read(f, &Parser::parse_where_predicate);
-  if (!pred.ok()) return pred.take_error();
-  append_to_list(tree_, store_, where, Piece::node(*pred), comma());
-  return {};
-}
-
-Status SigRewriter::run(const RecursionArgs& args) {
-  // The output, captured before anything changes.
-  Printed output;
-  NodeId ret = tree_.child(fn_, NodeKind::ReturnType);
-  if (ret != kNoNode) {
-    for (const Piece& p : tree_.pieces(ret))
-      if (p.is_node()) output = print(p.node());
-  } else {
-    Fragment unit(store_);
-    unit.open(Delimiter::Parenthesis).close();
-    TokenRange r = unit.finish();
-    output = {{r.begin, Spacing::Alone}, {r.begin + 1, Spacing::Alone}};
-  }
-
-  // `async` goes.
-  auto pieces = tree_.pieces(fn_);
-  for (uint32_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].is_token() && store_.is_keyword(pieces[i].token(), "async")) {
-      tree_.erase_piece(fn_, i);
-      break;
-    }
-  }
-
-  // Walk every parameter, the receiver first; the variadic is not one.
-  ReferenceVisitor visitor(tree_, store_);
-  NodeId params = tree_.child(fn_, NodeKind::ParamList);
-  for (NodeId param : tree_.children(params)) {
-    NodeKind k = tree_.kind(param);
-    if (k == NodeKind::Receiver || k == NodeKind::Param) visitor.visit(param);
-  }
-
-  bool requires_lifetime = false;
-  std::vector<TokenId> where_clause_generics;
-  std::vector<LifetimeTokens> where_clause_lifetimes;
-  Fragment boxspring_fragment(store_);
-  boxspring_fragment.lifetime("boxspring");
-  Result<NodeId> boxspring = read(boxspring_fragment, &Parser::parse_lifetime);
-  if (!boxspring.ok()) return boxspring.take_error();
-  Printed boxspring_tokens = print(*boxspring);
-
-  // Type parameters, in declaration order; the copies of their names get
-  // the call-site span, the declarations keep theirs.
-  NodeId declared = tree_.child(fn_, NodeKind::GenericParams);
-  if (declared != kNoNode) {
-    for (NodeId param : tree_.children(declared, NodeKind::TypeParam)) {
-      for (const Piece& p : tree_.pieces(param)) {
-        if (!p.is_token() || store_[p.token()].kind != TokenKind::Ident) continue;
-        TokenId copy = store_.add_copy(p.token(), Spacing::Alone);
-        store_[copy].span = kCallSite;
-        where_clause_generics.push_back(copy);
-        break;
-      }
-      requires_lifetime = true;
-    }
-  }
-
-  std::vector<ArgLifetime> lifetimes = std::move(visitor.lifetimes);
-  if (!lifetimes.empty()) requires_lifetime = true;
-  for (ArgLifetime& entry : lifetimes) {
-    if (entry.kind == ArgLifetime::Kind::New) {
-      Fragment f(store_);
-      f.tokens(lifetime_tokens(entry.value));
-      BS_TRY(append_generic(f));
-    }
-    where_clause_lifetimes.push_back(std::move(entry).lifetime());
-  }
-
-  // A receiver by value or with a type holds `Self`: it must outlive the
-  // future too. An `impl Trait` already carries its bound.
-  bool self_predicate = visitor.self_by_value;
-  if (self_predicate || visitor.bounded_impl_trait) requires_lifetime = true;
-
-  if (visitor.self_receiver) {
-    if (visitor.self_receiver_new_lifetime) {
-      Fragment f(store_);
-      f.lifetime("life_self");
-      BS_TRY(append_generic(f));
-    }
-    if (visitor.self_lifetime) where_clause_lifetimes.push_back(*std::move(visitor.self_lifetime));
-    requires_lifetime = true;
-  }
-
-  Printed box_lifetime;
-  if (requires_lifetime) {
-    Fragment f(store_);
-    f.lifetime("boxspring");
-    BS_TRY(append_generic(f));
-    Fragment plus(store_);
-    plus.punct("+");
-    TokenRange r = plus.finish();
-    box_lifetime.push_back({r.begin, Spacing::Alone});
-    box_lifetime.insert(box_lifetime.end(), boxspring_tokens.begin(), boxspring_tokens.end());
-  }
-
-  // The where clause always exists afterwards, even if nothing is added.
+// The where clause always exists afterwards, even if nothing is added.
+NodeId SigRewriter::where_clause() {
   NodeId where = tree_.child(fn_, NodeKind::WhereClause);
-  if (where == kNoNode) {
-    Piece keyword = Piece::token(store_.add_ident("where", kCallSite));
-    where = tree_.add(NodeKind::WhereClause, std::span<const Piece>(&keyword, 1));
-    static constexpr NodeKind kBefore[] = {NodeKind::ParamList, NodeKind::ReturnType};
-    tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(where));
-  }
-  for (TokenId name : where_clause_generics) {
-    Fragment f(store_);
-    f.tokens(Printed{{name, Spacing::Alone}}).punct(":").tokens(boxspring_tokens);
-    BS_TRY(append_predicate(f, where));
-  }
-  if (self_predicate) {
-    Fragment f(store_);
-    f.ident("Self").punct(":").tokens(boxspring_tokens);
-    BS_TRY(append_predicate(f, where));
-  }
-  for (LifetimeTokens lt : where_clause_lifetimes) {
-    Fragment f(store_);
-    f.tokens(lifetime_tokens(lt)).punct(":").tokens(boxspring_tokens);
-    BS_TRY(append_predicate(f, where));
-  }
+  if (where != kNoNode) return where;
+  where = make_.node(NodeKind::WhereClause, {make_.ident("where")});
+  static constexpr NodeKind kBefore[] = {NodeKind::ParamList, NodeKind::ReturnType};
+  tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(where));
+  return where;
+}
 
-  // -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = T> + bounds>>
-  Fragment f(store_);
-  f.punct("->").punct("::").ident("core").punct("::").ident("pin").punct("::").ident("Pin");
-  f.punct("<").ident("Box").punct("<").ident("dyn");
-  f.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
-  f.punct("<").ident("Output").punct("=").tokens(output).punct(">");
-  f.tokens(box_lifetime);
-  if (args.send_bound)
-    f.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
-  if (args.sync_bound)
-    f.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Sync");
-  f.punct(">>");
-  Result<NodeId> new_ret = read(f, &Parser::parse_return_type);
-  if (!new_ret.ok()) return new_ret.take_error();
-  if (ret != kNoNode) {
-    auto ps = tree_.pieces(fn_);
-    for (uint32_t i = 0; i < ps.size(); ++i)
-      if (ps[i].is_node() && ps[i].node() == ret)
-        tree_.replace_piece(fn_, i, Piece::node(*new_ret));
+// `T: 'boxspring` for the type parameters, then `Self: 'boxspring`, then
+// `'a: 'boxspring` for the lifetimes.
+void SigRewriter::add_predicates() {
+  NodeId where = where_clause();
+  auto append = [&](NodeKind kind, Piece bounded) {
+    NodeId predicate = make_.node(kind, {bounded, make_.punct(':'), Piece::node(boxspring())});
+    append_to_list(tree_, store_, where, Piece::node(predicate), comma());
+  };
+  auto type = [&](Piece name) {
+    NodeId segment = make_.node(NodeKind::PathSegment, {name});
+    NodeId path = make_.node(NodeKind::Path, {Piece::node(segment)});
+    return Piece::node(make_.type_path(path));
+  };
+  for (TokenId name : where_clause_generics_)
+    append(NodeKind::TypePredicate, type(Piece::token(name)));
+  if (self_predicate_) append(NodeKind::TypePredicate, type(make_.ident("Self")));
+  for (LifetimeTokens lt : where_clause_lifetimes_)
+    append(NodeKind::LifetimePredicate, Piece::node(make_.lifetime(lt)));
+}
+
+// -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = T> + bounds>>
+void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) {
+  NodeId binding = make_.node(NodeKind::AssocType,
+                              {make_.ident("Output"), make_.punct('='), Piece::node(output)});
+  NodeId future = make_.path(true, {"core", "future", "Future"}, make_.generic_args(binding));
+  std::vector<Piece> object{make_.ident("dyn"),
+                            Piece::node(make_.node(NodeKind::TraitBound, {Piece::node(future)}))};
+  auto bound = [&](Piece b) {
+    object.push_back(make_.punct('+'));
+    object.push_back(b);
+  };
+  auto marker = [&](std::string_view name) {
+    NodeId path = make_.path(true, {"core", "marker", name});
+    return Piece::node(make_.node(NodeKind::TraitBound, {Piece::node(path)}));
+  };
+  if (requires_lifetime_) bound(Piece::node(boxspring()));
+  if (args.send_bound) bound(marker("Send"));
+  if (args.sync_bound) bound(marker("Sync"));
+  NodeId dyn = make_.node(NodeKind::TypeDynTrait, object);
+  NodeId box = make_.path(false, {"Box"},
+                          make_.generic_args(make_.node(NodeKind::TypeArg, {Piece::node(dyn)})));
+  NodeId boxed = make_.node(NodeKind::TypeArg, {Piece::node(make_.type_path(box))});
+  NodeId pin = make_.path(true, {"core", "pin", "Pin"}, make_.generic_args(boxed));
+  NodeId ret = make_.node(NodeKind::ReturnType, {make_.punct('-', Spacing::Joint), make_.punct('>'),
+                                                 Piece::node(make_.type_path(pin))});
+
+  int old = tree_.child_index(fn_, NodeKind::ReturnType);
+  if (old >= 0) {
+    tree_.replace_piece(fn_, static_cast<uint32_t>(old), Piece::node(ret));
   } else {
     static constexpr NodeKind kBefore[] = {NodeKind::ParamList};
-    tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(*new_ret));
+    tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(ret));
   }
-  return {};
 }
 
 }  // namespace
 
 Status transform_sig(TokenStore& store, Tree& tree, NodeId fn, const RecursionArgs& args) {
-  return SigRewriter(store, tree, fn).run(args);
+  SigRewriter(store, tree, fn).run(args);
+  return {};
 }
 
 }  // namespace boxspring

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entry.h"
+#include "expand/expand.h"
 #include "parse/item.h"
 #include "test_util.h"
 
@@ -465,6 +466,50 @@ TEST(Entry, SpansOfBoundsOutsideReferences) {
             "boxspring@site ,@site '~@site life0@site :@site '~@site boxspring@site "
             "(group)@item 1:48 Box@site :~@site :@site pin@site (group)@site async@site "
             "move@site (group)@item 1:48 ");
+}
+
+// The rewriting builds its nodes directly; each must be what the parser makes
+// of the node's printed tokens, piece for piece and with the same spacing.
+TEST(Entry, CreatedNodesAreWhatTheParserReads) {
+  const char* items[] = {
+      "async fn f() {}",
+      "async fn get<'a, T: Clone>(&'a self, x: &T, c: C<'_>, i: impl Tr) -> Vec<Vec<u8>> where T: "
+      "Send { #![allow(dead_code)] let y = 1; y }",
+      "async fn f(self: &Self, p: *const impl Tr) -> u8 { 1 }",
+      "async fn f(&mut self) -> (u8, &str) {}",
+  };
+  for (const char* source : items) {
+    for (const char* args : {"", "Sync", "?Send"}) {
+      auto s = testing::lex_snippet(source);
+      Tree& tree = s->tree;
+      Parser p(s->store, tree, s->range);
+      Result<AsyncItem> item = parse_async_item(p);
+      ASSERT_TRUE(item.ok()) << source;
+      RecursionArgs options;
+      options.send_bound = std::string_view(args) != "?Send";
+      options.sync_bound = std::string_view(args) == "Sync";
+      ASSERT_TRUE(expand(s->store, tree, *item, options).ok());
+
+      auto check = [&](NodeId node, ParseStep step) {
+        Printed printed;
+        Printer(s->store, tree).print(node, printed);
+        std::string text = testing::tokens_text(s->store, printed);
+        EXPECT_EQ(testing::dump_tree(s->store, tree, node), testing::parse_dump(text, step))
+            << source << " / " << args;
+        EXPECT_EQ(text, testing::parse_print(text, step)) << source << " / " << args;
+      };
+      check(tree.child(item->fn, NodeKind::ReturnType), &Parser::parse_return_type);
+      check(tree.child(item->fn, NodeKind::Block), &Parser::parse_block);
+      if (NodeId generics = tree.child(item->fn, NodeKind::GenericParams); generics != kNoNode)
+        for (NodeId param : tree.children(generics)) check(param, &Parser::parse_generic_param);
+      for (NodeId pred : tree.children(tree.child(item->fn, NodeKind::WhereClause)))
+        check(pred, &Parser::parse_where_predicate);
+      // A parameter's type, last of its children.
+      for (NodeId param : tree.children(tree.child(item->fn, NodeKind::ParamList)))
+        if (tree.kind(param) == NodeKind::Param)
+          check(tree.children(param).back(), &Parser::parse_type);
+    }
+  }
 }
 
 TEST(Entry, PrintingTwiceGivesTheSameTokens) {
