@@ -82,6 +82,30 @@ void BorrowView::remove_lifetime() {
   if (at >= 0) tree_->erase_piece(id_, static_cast<uint32_t>(at));
 }
 
+NodeId ReceiverView::type() const {
+  if (by_reference()) return kNoNode;
+  auto pieces = tree_->pieces(id_);
+  return !pieces.empty() && pieces.back().is_node() ? pieces.back().node() : kNoNode;
+}
+
+NodeId PointerView::pointee() const {
+  auto pieces = tree_->pieces(id_);
+  return pieces.empty() ? kNoNode : pieces.back().node();
+}
+
+void PointerView::set_pointee(NodeId type) {
+  tree_->replace_piece(id_, tree_->pieces(id_).size() - 1, Piece::node(type));
+}
+
+void ImplTraitView::append_bound(NodeId bound, TokenId plus) {
+  auto pieces = tree_->pieces(id_);
+  uint32_t end = static_cast<uint32_t>(pieces.size());
+  bool ends_with_plus =
+      end > 0 && pieces.back().is_token() && store_->is_punct(pieces.back().token(), '+');
+  if (!ends_with_plus) tree_->insert_piece(id_, end++, Piece::token(plus));
+  tree_->insert_piece(id_, end, Piece::node(bound));
+}
+
 // ---------------------------------------------------------------------------
 
 TokenId SignatureView::async_token() const {

@@ -96,6 +96,24 @@ class ReceiverView : public BorrowView {
  public:
   using BorrowView::BorrowView;
   bool by_reference() const { return ampersand() != kNoToken; }
+  // The type after `self:`, or kNoNode.
+  NodeId type() const;
+};
+
+// TypePtr: `*` (`const` | `mut`) type
+class PointerView : public NodeView {
+ public:
+  using NodeView::NodeView;
+  NodeId pointee() const;
+  void set_pointee(NodeId type);
+};
+
+// TypeImplTrait: `impl` bound (`+` bound)* `+`?
+class ImplTraitView : public NodeView {
+ public:
+  using NodeView::NodeView;
+  // Appends `bound`, after `plus` unless the bounds already end with `+`.
+  void append_bound(NodeId bound, TokenId plus);
 };
 
 // The signature of a function item (the same ItemFn node): qualifiers,

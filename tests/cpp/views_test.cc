@@ -106,6 +106,26 @@ TEST(Views, EditTheSignatureInPlace) {
             "fn f < 'c , T > ( & 's self , x : & u8 , y : & 'c u8 ) -> u16 where T : 'c { x }");
 }
 
+TEST(Views, ReceiverTypesPointeesAndImplBounds) {
+  Fn f("fn f(self: Box<Self>, p: *const impl A, q: impl B +, r: impl C) {}");
+  SignatureView sig = f.view().signature();
+  EXPECT_EQ(f.text(sig.receiver().type()), "Box < Self >");
+  std::vector<NodeId> params = sig.params();
+  PointerView p(f.s->tree, f.s->store, f.s->tree.child(params[1], NodeKind::TypePtr));
+  EXPECT_EQ(f.text(p.pointee()), "impl A");
+  p.set_pointee(f.make("(impl A)", &Parser::parse_type));
+  TokenId plus = f.s->store.add_punct('+', Spacing::Alone, kCallSite);
+  for (size_t i : {2, 3}) {
+    ImplTraitView type(f.s->tree, f.s->store, f.s->tree.child(params[i], NodeKind::TypeImplTrait));
+    type.append_bound(f.make("'x", &Parser::parse_lifetime), plus);
+  }
+  EXPECT_EQ(f.text(sig.id()),
+            "fn f ( self : Box < Self > , p : * const ( impl A ) , q : impl B + 'x , r : impl C + "
+            "'x ) { }");
+  Fn g("fn g(mut self, x: u8) {}");
+  EXPECT_EQ(g.view().signature().receiver().type(), kNoNode);
+}
+
 TEST(Views, BlockPartsSplitAtTheFirstStatement) {
   Fn f("fn f() { #![a] #![b] let x = 1; x }");
   BlockView body = f.view().body();
