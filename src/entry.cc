@@ -11,7 +11,7 @@ namespace boxspring {
 namespace {
 
 // Item first, then arguments, then the rewriting, then printing; the first
-// error or fault ends the call.
+// error ends the call.
 Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange args) {
   Expansion result;
   Tree tree;
@@ -27,8 +27,8 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
     result.error = options.take_error();
     return result;
   }
-  result.fault = expand(store, tree, *parsed, *options);
-  if (!result.fault) Printer(store, tree).print(parsed->fn, result.tokens);
+  expand(store, tree, *parsed, *options);
+  Printer(store, tree).print(parsed->fn, result.tokens);
   return result;
 }
 

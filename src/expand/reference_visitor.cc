@@ -2,34 +2,14 @@
 
 #include <string>
 
+#include "syntax/views.h"
+
 namespace boxspring {
 
-namespace {
-
-// Index of the Lifetime child of a reference or receiver, or -1.
-int lifetime_index(const Tree& tree, NodeId node) {
-  return tree.child_index(node, NodeKind::Lifetime);
-}
-
-// Index of the `&` token of a reference or by-reference receiver, or -1.
-int ampersand_index(const Tree& tree, const TokenStore& store, NodeId node) {
-  auto pieces = tree.pieces(node);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].is_node() && tree.kind(pieces[i].node()) == NodeKind::Attribute) continue;
-    if (pieces[i].is_token() && store.is_punct(pieces[i].token(), '&')) return static_cast<int>(i);
-    return -1;
-  }
-  return -1;
-}
-
-}  // namespace
-
 LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
-  auto pieces = tree_.pieces(lifetime);
-  LifetimeTokens out;
-  out.apostrophe = store_.add_copy(pieces[0].token(), Spacing::Joint);
-  out.ident = store_.add_copy(lifetime_ident(tree_, lifetime), Spacing::Alone);
-  return out;
+  LifetimeView written(tree_, store_, lifetime);
+  return {store_.add_copy(written.apostrophe(), Spacing::Joint),
+          store_.add_copy(written.ident(), Spacing::Alone)};
 }
 
 NodeId ReferenceVisitor::name_elided() {
@@ -42,39 +22,42 @@ NodeId ReferenceVisitor::name_elided() {
 // A lifetime that an enclosing `for<...>` declares is not in scope at the
 // function, so it cannot be bounded there; it is left alone.
 void ReferenceVisitor::record_written(NodeId lifetime) {
-  std::string_view name = store_.text(lifetime_ident(tree_, lifetime));
+  std::string_view name = store_.text(LifetimeView(tree_, store_, lifetime).ident());
   if (bound_by_binder(name)) return;
   if (written_names_.emplace(name).second)
     lifetimes.push_back(ArgLifetime::Existing(copy_of(lifetime)));
 }
 
-// `'_` is elision spelled out: it gets a name as `&T` does.
-void ReferenceVisitor::lifetime_in_type(NodeId parent, uint32_t at) {
-  NodeId written = tree_.pieces(parent)[at].node();
-  if (store_.text(lifetime_ident(tree_, written)) == "_")
-    tree_.replace_piece(parent, at, Piece::node(name_elided()));
+bool ReferenceVisitor::is_anonymous(NodeId lifetime) const {
+  return store_.text(LifetimeView(tree_, store_, lifetime).ident()) == "_";
+}
+
+// `'_` is elision spelled out: where it stands it becomes the next `'lifeN`,
+// as an elided reference would.
+void ReferenceVisitor::lifetime_in_type(NodeId lifetime) {
+  if (is_anonymous(lifetime))
+    tree_.set_pieces(lifetime, tree_.pieces(name_elided()));
   else
-    record_written(written);
+    record_written(lifetime);
 }
 
 void ReferenceVisitor::walk_bounds(NodeId node) {
-  for (uint32_t i = 0; i < tree_.pieces(node).size(); ++i) {
-    Piece p = tree_.pieces(node)[i];
-    if (!p.is_node()) continue;
-    if (tree_.kind(p.node()) == NodeKind::Lifetime)
-      lifetime_in_type(node, i);
+  for (NodeId child : tree_.children(node)) {
+    if (tree_.kind(child) == NodeKind::Lifetime)
+      lifetime_in_type(child);
     else
-      visit(p.node());
+      visit(child);
   }
 }
 
 // `&'a mut T`: names an elided lifetime or records a written one; never
 // looks inside the referenced type.
 void ReferenceVisitor::visit_reference(NodeId reference) {
-  int at = lifetime_index(tree_, reference);
-  if (at >= 0) return lifetime_in_type(reference, static_cast<uint32_t>(at));
-  int amp = ampersand_index(tree_, store_, reference);
-  tree_.insert_piece(reference, static_cast<uint32_t>(amp + 1), Piece::node(name_elided()));
+  ReferenceView ref(tree_, store_, reference);
+  if (LifetimeView written = ref.lifetime(); written.exists())
+    lifetime_in_type(written.id());
+  else
+    ref.set_lifetime(name_elided());
 }
 
 // `Cursor<'a>`, `Cursor<'_>`.
@@ -90,13 +73,8 @@ void ReferenceVisitor::visit_assoc_constraint(NodeId constraint) { walk_bounds(c
 // created bound is never taken for a written one.
 void ReferenceVisitor::visit_type_impl_trait(NodeId type) {
   walk_bounds(type);
-  auto old = tree_.pieces(type);
-  std::vector<Piece> bounded(old.begin(), old.end());
-  if (bounded.empty() || !bounded.back().is_token() ||
-      !store_.is_punct(bounded.back().token(), '+'))
-    bounded.push_back(make_.punct('+'));
-  bounded.push_back(Piece::node(make_.lifetime("boxspring")));
-  tree_.set_pieces(type, bounded);
+  TokenId plus = store_.add_punct('+', Spacing::Alone, kCallSite);
+  ImplTraitView(tree_, store_, type).append_bound(make_.lifetime("boxspring"), plus);
   bounded_impl_trait = true;
 }
 
@@ -104,37 +82,30 @@ void ReferenceVisitor::visit_type_impl_trait(NodeId type) {
 // parentheses, `*const (impl Tr + 'boxspring)`.
 void ReferenceVisitor::visit_type_ptr(NodeId pointer) {
   walk(pointer);
-  auto pieces = tree_.pieces(pointer);
-  uint32_t last = static_cast<uint32_t>(pieces.size() - 1);
-  if (!pieces[last].is_node() || tree_.kind(pieces[last].node()) != NodeKind::TypeImplTrait) return;
+  PointerView ptr(tree_, store_, pointer);
+  NodeId pointee = ptr.pointee();
+  if (tree_.kind(pointee) != NodeKind::TypeImplTrait) return;
   auto [open, close] = make_.empty_group(Delimiter::Parenthesis);
-  tree_.replace_piece(pointer, last,
-                      Piece::node(make_.node(NodeKind::TypeParen, {open, pieces[last], close})));
+  ptr.set_pointee(make_.node(NodeKind::TypeParen, {open, Piece::node(pointee), close}));
 }
 
 // `&self`, `&'a mut self`: records the receiver's lifetime, naming it
 // `'life_self` when elided. A receiver by value or with a type holds `Self`
 // itself; a typed receiver's type is walked like a parameter's.
 void ReferenceVisitor::visit_receiver(NodeId receiver) {
-  int amp = ampersand_index(tree_, store_, receiver);
-  if (amp < 0) {
+  ReceiverView self(tree_, store_, receiver);
+  if (!self.by_reference()) {
     self_by_value = true;
-    auto pieces = tree_.pieces(receiver);
-    if (pieces.back().is_node()) visit(pieces.back().node());  // `self: Type`
+    if (NodeId type = self.type(); type != kNoNode) visit(type);
     return;
   }
   self_receiver = true;
-  int at = lifetime_index(tree_, receiver);
-  if (at >= 0) {
-    NodeId written = tree_.pieces(receiver)[at].node();
-    if (store_.text(lifetime_ident(tree_, written)) != "_") {
-      self_lifetime = copy_of(written);
-      return;
-    }
-    tree_.erase_piece(receiver, static_cast<uint32_t>(at));  // `&'_ self` is `&self`
+  if (LifetimeView written = self.lifetime(); written.exists() && !is_anonymous(written.id())) {
+    self_lifetime = copy_of(written.id());
+    return;
   }
   NodeId created = make_.lifetime("life_self");
-  tree_.insert_piece(receiver, static_cast<uint32_t>(amp + 1), Piece::node(created));
+  self.set_lifetime(created);  // `&'_ self` is `&self`
   self_receiver_new_lifetime = true;
   self_lifetime = copy_of(created);
 }

@@ -64,9 +64,10 @@ class ReferenceVisitor : public VisitMut {
   NodeId name_elided();
   // Records a written lifetime once per name, unless a binder declares it.
   void record_written(NodeId lifetime);
-  // The lifetime at piece `at` of `parent`, outside a reference's slot:
-  // `'_` is named like an elided reference, a written one is recorded.
-  void lifetime_in_type(NodeId parent, uint32_t at);
+  bool is_anonymous(NodeId lifetime) const;
+  // A lifetime in a type, on a reference or elsewhere: `'_` is named like an
+  // elided reference, a written one is recorded.
+  void lifetime_in_type(NodeId lifetime);
   // Walks a node whose lifetime children are bounds (`dyn A + 'a`).
   void walk_bounds(NodeId node);
 

@@ -3,29 +3,11 @@
 #include "expand/expand.h"
 #include "expand/node_maker.h"
 #include "expand/reference_visitor.h"
+#include "syntax/views.h"
 
 namespace boxspring {
 
 namespace {
-
-// The piece index just after the last piece of `fn` that is one of `kinds`.
-template <size_t N>
-uint32_t after_last(const Tree& tree, NodeId fn, const NodeKind (&kinds)[N]) {
-  auto pieces = tree.pieces(fn);
-  uint32_t at = 0;
-  for (uint32_t i = 0; i < pieces.size(); ++i)
-    for (NodeKind k : kinds)
-      if (pieces[i].is_node() && tree.kind(pieces[i].node()) == k) at = i + 1;
-  return at;
-}
-
-// Index of the name token: the first identifier piece after `fn`.
-uint32_t name_index(const Tree& tree, const TokenStore& store, NodeId fn) {
-  auto pieces = tree.pieces(fn);
-  for (uint32_t i = 0; i < pieces.size(); ++i)
-    if (pieces[i].is_token() && store.is_keyword(pieces[i].token(), "fn")) return i + 1;
-  return 0;
-}
 
 // The steps of the rewriting, in the order run() takes them. Each new node is
 // built directly (NodeMaker); the result is what reading the same tokens
@@ -33,7 +15,7 @@ uint32_t name_index(const Tree& tree, const TokenStore& store, NodeId fn) {
 class SigRewriter {
  public:
   SigRewriter(TokenStore& store, Tree& tree, NodeId fn)
-      : store_(store), tree_(tree), fn_(fn), make_(store, tree) {}
+      : store_(store), tree_(tree), sig_(tree, store, fn), make_(store, tree) {}
 
   void run(const RecursionArgs& args) {
     NodeId output = output_type();
@@ -58,8 +40,6 @@ class SigRewriter {
   void replace_return_type(NodeId output, const RecursionArgs& args);
 
   NodeId boxspring() { return make_.lifetime(boxspring_); }
-  NodeId generics();
-  NodeId where_clause();
   TokenId comma() {
     if (comma_ == kNoToken) comma_ = store_.add_punct(',', Spacing::Alone, kCallSite);
     return comma_;
@@ -67,7 +47,7 @@ class SigRewriter {
 
   TokenStore& store_;
   Tree& tree_;
-  NodeId fn_;
+  SignatureView sig_;
   NodeMaker make_;
   TokenId comma_ = kNoToken;
 
@@ -88,47 +68,27 @@ class SigRewriter {
 // The output: the written return type, which the rewriting does not change
 // and which moves into the new one whole, or `()`.
 NodeId SigRewriter::output_type() {
-  NodeId ret = tree_.child(fn_, NodeKind::ReturnType);
-  if (ret != kNoNode) {
-    for (const Piece& p : tree_.pieces(ret))
-      if (p.is_node()) return p.node();
-  }
+  if (NodeId written = sig_.output(); written != kNoNode) return written;
   auto [open, close] = make_.empty_group(Delimiter::Parenthesis);
   return make_.node(NodeKind::TypeTuple, {open, close});
 }
 
-void SigRewriter::remove_async() {
-  auto pieces = tree_.pieces(fn_);
-  for (uint32_t i = 0; i < pieces.size(); ++i) {
-    if (pieces[i].is_token() && store_.is_keyword(pieces[i].token(), "async")) {
-      tree_.erase_piece(fn_, i);
-      return;
-    }
-  }
-}
+void SigRewriter::remove_async() { sig_.remove_async(); }
 
 // Every parameter, the receiver first; the variadic is not one.
 void SigRewriter::walk_parameters(ReferenceVisitor& visitor) {
-  NodeId params = tree_.child(fn_, NodeKind::ParamList);
-  for (NodeId param : tree_.children(params)) {
-    NodeKind k = tree_.kind(param);
-    if (k == NodeKind::Receiver || k == NodeKind::Param) visitor.visit(param);
-  }
+  for (NodeId param : sig_.params()) visitor.visit(param);
 }
 
 // In declaration order; the copies of the names get the call-site span, the
 // declarations keep theirs.
 void SigRewriter::collect_type_parameters() {
-  NodeId declared = tree_.child(fn_, NodeKind::GenericParams);
-  if (declared == kNoNode) return;
-  for (NodeId param : tree_.children(declared, NodeKind::TypeParam)) {
-    for (const Piece& p : tree_.pieces(param)) {
-      if (!p.is_token() || store_[p.token()].kind != TokenKind::Ident) continue;
-      TokenId copy = store_.add_copy(p.token(), Spacing::Alone);
-      store_[copy].span = kCallSite;
-      where_clause_generics_.push_back(copy);
-      break;
-    }
+  GenericsView declared = sig_.generics();
+  if (!declared.exists()) return;
+  for (NodeId param : declared.type_params()) {
+    TokenId copy = store_.add_copy(TypeParamView(tree_, store_, param).name(), Spacing::Alone);
+    store_[copy].span = kCallSite;
+    where_clause_generics_.push_back(copy);
     requires_lifetime_ = true;
   }
 }
@@ -152,43 +112,23 @@ void SigRewriter::collect_lifetimes(ReferenceVisitor& visitor) {
   }
 }
 
-NodeId SigRewriter::generics() {
-  NodeId g = tree_.child(fn_, NodeKind::GenericParams);
-  if (g != kNoNode) return g;
-  // No `<...>` was written: an empty list whose `<` and `>` the printer
-  // supplies.
-  g = tree_.add(NodeKind::GenericParams, {});
-  tree_.insert_piece(fn_, name_index(tree_, store_, fn_) + 1, Piece::node(g));
-  return g;
-}
-
 void SigRewriter::declare_lifetimes() {
   if (requires_lifetime_) new_lifetimes_.push_back(boxspring());
   if (new_lifetimes_.empty()) return;
-  NodeId list = generics();
-  for (NodeId lifetime : new_lifetimes_) {
-    NodeId param = make_.node(NodeKind::LifetimeParam, {Piece::node(lifetime)});
-    append_to_list(tree_, store_, list, Piece::node(param), comma());
-  }
-}
-
-// The where clause always exists afterwards, even if nothing is added.
-NodeId SigRewriter::where_clause() {
-  NodeId where = tree_.child(fn_, NodeKind::WhereClause);
-  if (where != kNoNode) return where;
-  where = make_.node(NodeKind::WhereClause, {make_.ident("where")});
-  static constexpr NodeKind kBefore[] = {NodeKind::ParamList, NodeKind::ReturnType};
-  tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(where));
-  return where;
+  // Without a written `<...>`, a list whose `<` and `>` the printer supplies.
+  GenericsView list = sig_.ensure_generics();
+  for (NodeId lifetime : new_lifetimes_)
+    list.append(make_.node(NodeKind::LifetimeParam, {Piece::node(lifetime)}), comma());
 }
 
 // `T: 'boxspring` for the type parameters, then `Self: 'boxspring`, then
 // `'a: 'boxspring` for the lifetimes.
+// The where clause always exists afterwards, even if nothing is added.
 void SigRewriter::add_predicates() {
-  NodeId where = where_clause();
+  WhereView where = sig_.where_clause();
+  if (!where.exists()) where = sig_.ensure_where_clause(store_.add_ident("where", kCallSite));
   auto append = [&](NodeKind kind, Piece bounded) {
-    NodeId predicate = make_.node(kind, {bounded, make_.punct(':'), Piece::node(boxspring())});
-    append_to_list(tree_, store_, where, Piece::node(predicate), comma());
+    where.append(make_.node(kind, {bounded, make_.punct(':'), Piece::node(boxspring())}), comma());
   };
   auto type = [&](Piece name) {
     NodeId segment = make_.node(NodeKind::PathSegment, {name});
@@ -228,20 +168,13 @@ void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) 
   NodeId ret = make_.node(NodeKind::ReturnType, {make_.punct('-', Spacing::Joint), make_.punct('>'),
                                                  Piece::node(make_.type_path(pin))});
 
-  int old = tree_.child_index(fn_, NodeKind::ReturnType);
-  if (old >= 0) {
-    tree_.replace_piece(fn_, static_cast<uint32_t>(old), Piece::node(ret));
-  } else {
-    static constexpr NodeKind kBefore[] = {NodeKind::ParamList};
-    tree_.insert_piece(fn_, after_last(tree_, fn_, kBefore), Piece::node(ret));
-  }
+  sig_.set_return_type(ret);
 }
 
 }  // namespace
 
-Status transform_sig(TokenStore& store, Tree& tree, NodeId fn, const RecursionArgs& args) {
+void transform_sig(TokenStore& store, Tree& tree, NodeId fn, const RecursionArgs& args) {
   SigRewriter(store, tree, fn).run(args);
-  return {};
 }
 
 }  // namespace boxspring
