@@ -16,10 +16,9 @@ struct CompileError {
   SpanId span = kCallSite;
 };
 
-// An internal fault: the core broke a rule of its own (a fragment it made
-// did not read back). It is never the user's error and never becomes a
-// compile error; the macro panics with it. A type of its own, so that one
-// cannot be passed on as the other.
+// An internal fault: the core broke a rule of its own. It is never the
+// user's error and never becomes a compile error; the macro panics with it.
+// A type of its own, so that one cannot be passed on as the other.
 struct Fault {
   std::string message;
 };

@@ -335,8 +335,8 @@ class Parser {
 // The first statement of every recursive parse step.
 #define BS_NEST(parser) BS_TRY((parser).enter_nesting())
 
-// One parse step chosen at run time (`&Parser::parse_type`): what fragments
-// are read back with, and what the tests drive.
+// One parse step chosen at run time (`&Parser::parse_type`), as the tests
+// and the tool drive the parser.
 using ParseStep = Status (Parser::*)();
 
 // After a parser ran over a whole stream: the first left-over token recorded
