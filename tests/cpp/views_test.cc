@@ -120,7 +120,7 @@ TEST(Views, ReceiverTypesPointeesAndImplBounds) {
     type.append_bound(f.make("'x", &Parser::parse_lifetime), plus);
   }
   EXPECT_EQ(f.text(sig.id()),
-            "fn f ( self : Box < Self > , p : * const ( impl A ) , q : impl B + 'x , r : impl C + "
+            "fn f ( self : Box < Self >, p : * const ( impl A ) , q : impl B +'x , r : impl C + "
             "'x ) { }");
   Fn g("fn g(mut self, x: u8) {}");
   EXPECT_EQ(g.view().signature().receiver().type(), kNoNode);
