@@ -71,6 +71,25 @@ TEST(Nesting, FourTimesRustcsOwnLimitsExpand) {
   }
 }
 
+// The rewriting's own steps (bounds on `impl Trait`, lifetimes in generic
+// arguments and object bounds, a typed receiver's type) walk as deep as the
+// parser reads.
+TEST(Nesting, BoundedTypesAndReceiversWalkDeep) {
+  constexpr int kDepth = 10000;
+  const std::string cases[] = {
+      "async fn f(x: " + repeat("impl A<B = ", kDepth) + "u8" + repeat(">", kDepth) + ") {}",
+      "async fn f(x: " + repeat("Box<dyn A<'_, ", kDepth) + "u8" + repeat("> + '_>", kDepth) +
+          ") {}",
+      "async fn f(x: " + repeat("*const impl A<", kDepth) + "u8" + repeat(">", kDepth) + ") {}",
+      "async fn f(self: " + repeat("Box<", kDepth) + "&Self" + repeat(">", kDepth) + ") {}",
+  };
+  for (const std::string& item : cases) {
+    std::string result;
+    run_on_8mib_stack([&] { result = expand(item); });
+    EXPECT_EQ(result, "ok") << item.substr(0, 40);
+  }
+}
+
 // Far past the stack an expansion gets: one error at a token, never an
 // overflow. The depths are past it in every build, the cheapest levels (a
 // `-`, a `&`) going deepest.
