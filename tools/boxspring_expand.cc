@@ -32,6 +32,7 @@
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
+#include "syntax/views.h"
 
 namespace boxspring::tool {
 namespace {
@@ -137,36 +138,7 @@ void print_diagnostic(const Source& src, std::string_view message, SpanId span,
 }
 
 // ---------------------------------------------------------------------------
-// Tree helpers. Walks are iterative: an operator chain nests as deep as it is
-// long.
-
-// The first or last input token of a node, or kNoToken for an empty node.
-TokenId edge_token(const TokenStore& store, const Tree& tree, NodeId node, bool last) {
-  struct Frame {
-    NodeId node;
-    uint32_t next;
-  };
-  std::vector<Frame> stack{{node, 0}};
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    auto pieces = tree.pieces(f.node);
-    if (f.next == pieces.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Piece& p = pieces[last ? pieces.size() - 1 - f.next : f.next];
-    ++f.next;
-    if (p.is_node()) {
-      stack.push_back({p.node(), 0});
-    } else if (last && p.kind == Piece::Kind::Tree &&
-               store[p.token()].kind == TokenKind::GroupOpen) {
-      return store[p.token()].link;
-    } else {
-      return p.token();
-    }
-  }
-  return kNoToken;
-}
+// Finding the attribute
 
 // Identifiers and punctuation of a token run, written together: `a::b`.
 std::string plain_text(const TokenStore& store, TokenId first, TokenId last) {
@@ -192,35 +164,27 @@ struct Invocation {
 };
 
 // Is `attr` an outer `#[boxspring]` / `#[boxspring::boxspring]` attribute?
-bool read_attribute(const TokenStore& store, const Tree& tree, NodeId attr, Invocation& inv) {
-  NodeId path = kNoNode;
-  for (const Piece& p : tree.pieces(attr)) {
-    if (p.is_token() && store.is_punct(p.token(), '!') && path == kNoNode) return false;  // inner
-    if (p.is_node() && tree.kind(p.node()) == NodeKind::Path && path == kNoNode) {
-      path = p.node();
-    } else if (path != kNoNode && p.kind == Piece::Kind::Tree &&
-               store[p.token()].kind == TokenKind::GroupOpen) {
-      inv.args_open = p.token();
-    } else if (path != kNoNode && p.is_token() && store.is_punct(p.token(), '=')) {
-      inv.key_value = true;
-    }
-  }
-  if (path == kNoNode) return false;
-  TokenId a = edge_token(store, tree, path, false), b = edge_token(store, tree, path, true);
+bool read_attribute(const TokenStore& store, Tree& tree, NodeId attr, Invocation& inv) {
+  AttributeView view(tree, store, attr);
+  if (view.inner() || view.path() == kNoNode) return false;
+  NodeView path(tree, store, view.path());
+  TokenId a = path.first_token(), b = path.last_token();
   if (a == kNoToken) return false;
   std::string name = plain_text(store, a, b);
   if (name != "boxspring" && name != "boxspring::boxspring" && name != "::boxspring::boxspring") {
     return false;
   }
-  inv.attr_first = edge_token(store, tree, attr, false);
-  inv.attr_last = edge_token(store, tree, attr, true);
+  inv.args_open = view.args();
+  inv.key_value = view.key_value();
+  inv.attr_first = view.first_token();
+  inv.attr_last = view.last_token();
   return true;
 }
 
 // Every item carrying the attribute, in source order: functions, and any
 // other item, which the attribute then refuses as the compiler would show. The body of
 // such a function is not searched: its expansion is the compiler's next step.
-std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tree,
+std::vector<Invocation> find_invocations(const TokenStore& store, Tree& tree,
                                          std::span<const Piece> top) {
   std::vector<Invocation> found;
   std::vector<NodeId> stack;
@@ -233,24 +197,22 @@ std::vector<Invocation> find_invocations(const TokenStore& store, const Tree& tr
     if (node_kind_name(tree.kind(n)).starts_with("Item")) {
       Invocation inv{};
       bool matched = false;
-      for (const Piece& p : tree.pieces(n)) {
-        if (p.is_node() && tree.kind(p.node()) == NodeKind::Attribute &&
-            read_attribute(store, tree, p.node(), inv)) {
+      for (NodeId attr : tree.children(n, NodeKind::Attribute)) {
+        if (read_attribute(store, tree, attr, inv)) {
           matched = true;
           break;
         }
         inv = Invocation{};
       }
       if (matched) {
-        inv.first = edge_token(store, tree, n, false);
-        inv.last = edge_token(store, tree, n, true);
+        NodeView item(tree, store, n);
+        inv.first = item.first_token();
+        inv.last = item.last_token();
         found.push_back(inv);
         continue;
       }
     }
-    for (const Piece& p : tree.pieces(n)) {
-      if (p.is_node()) stack.push_back(p.node());
-    }
+    for (NodeId child : tree.children(n)) stack.push_back(child);
   }
   std::sort(found.begin(), found.end(),
             [](const Invocation& a, const Invocation& b) { return a.first < b.first; });

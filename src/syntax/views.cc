@@ -23,6 +23,66 @@ int NodeView::index_of_punct(char c) const {
 
 NodeId NodeView::child(NodeKind kind) const { return tree_->child(id_, kind); }
 
+TokenId NodeView::edge_token(bool last) const {
+  // Iterative: an operator chain nests as deep as it is long.
+  struct Frame {
+    NodeId node;
+    uint32_t next;
+  };
+  std::vector<Frame> stack{{id_, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    auto pieces = tree_->pieces(f.node);
+    if (f.next == pieces.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Piece& p = pieces[last ? pieces.size() - 1 - f.next : f.next];
+    ++f.next;
+    if (p.is_node()) {
+      stack.push_back({p.node(), 0});
+      continue;
+    }
+    const Token& t = (*store_)[p.token()];
+    bool group = p.kind == Piece::Kind::Tree && t.kind == TokenKind::GroupOpen;
+    return last && group ? t.link : p.token();
+  }
+  return kNoToken;
+}
+
+// ---------------------------------------------------------------------------
+
+bool AttributeView::inner() const {
+  // `!` can only stand before the path.
+  for (const Piece& p : tree_->pieces(id_)) {
+    if (p.is_node()) return false;
+    if (store_->is_punct(p.token(), '!')) return true;
+  }
+  return false;
+}
+
+NodeId AttributeView::path() const { return child(NodeKind::Path); }
+
+TokenId AttributeView::args() const {
+  bool after_path = false;
+  for (const Piece& p : tree_->pieces(id_)) {
+    if (p.is_node() && tree_->kind(p.node()) == NodeKind::Path) after_path = true;
+    if (after_path && p.kind == Piece::Kind::Tree &&
+        (*store_)[p.token()].kind == TokenKind::GroupOpen)
+      return p.token();
+  }
+  return kNoToken;
+}
+
+bool AttributeView::key_value() const {
+  bool after_path = false;
+  for (const Piece& p : tree_->pieces(id_)) {
+    if (p.is_node() && tree_->kind(p.node()) == NodeKind::Path) after_path = true;
+    if (after_path && p.is_token() && store_->is_punct(p.token(), '=')) return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 
 TokenId LifetimeView::apostrophe() const {

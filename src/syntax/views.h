@@ -23,6 +23,10 @@ class NodeView {
 
   NodeId id() const { return id_; }
   bool exists() const { return id_ != kNoNode; }
+  // The first and the last token the node holds (for a token tree at its
+  // end, the tree's closing entry), or kNoToken when it holds none.
+  TokenId first_token() const { return edge_token(false); }
+  TokenId last_token() const { return edge_token(true); }
 
  protected:
   // Index of the first piece that is a child of `kind`, or of the token
@@ -31,10 +35,22 @@ class NodeView {
   int index_of_keyword(std::string_view word) const;
   int index_of_punct(char c) const;
   NodeId child(NodeKind kind) const;
+  TokenId edge_token(bool last) const;
 
   Tree* tree_;
   const TokenStore* store_;
   NodeId id_;
+};
+
+// Attribute: `#` `!`? `[` `unsafe`? path (token tree | `=` expression)? `]`
+class AttributeView : public NodeView {
+ public:
+  using NodeView::NodeView;
+  bool inner() const;  // `#![...]`
+  NodeId path() const;
+  // The delimited arguments after the path (one token tree), or kNoToken.
+  TokenId args() const;
+  bool key_value() const;  // `#[path = value]`
 };
 
 // Lifetime: `'` ident

@@ -137,5 +137,34 @@ TEST(Views, BlockPartsSplitAtTheFirstStatement) {
   EXPECT_EQ(f.text(body.id()), "{ #! [ a ] let x = 1 ; x }");
 }
 
+TEST(Views, AttributesAndTheEdgesOfANode) {
+  Fn f("#[a::b(x, y)] #[doc = \"d\"] #[unsafe(c)] fn f() {}");
+  std::vector<NodeId> attrs = f.view().outer_attributes();
+  ASSERT_EQ(attrs.size(), 3u);
+  AttributeView list(f.s->tree, f.s->store, attrs[0]);
+  EXPECT_FALSE(list.inner());
+  EXPECT_EQ(f.text(list.path()), "a :: b");
+  EXPECT_EQ(f.s->store[list.args()].kind, TokenKind::GroupOpen);
+  EXPECT_EQ(f.s->store[list.args()].delim, Delimiter::Parenthesis);
+  EXPECT_FALSE(list.key_value());
+  EXPECT_EQ(f.text(list.first_token()), "#");
+  EXPECT_EQ(f.s->store[list.last_token()].kind, TokenKind::GroupClose);
+  EXPECT_EQ(f.s->store[list.last_token()].delim, Delimiter::Bracket);
+  AttributeView doc(f.s->tree, f.s->store, attrs[1]);
+  EXPECT_TRUE(doc.key_value());
+  EXPECT_EQ(doc.args(), kNoToken);
+  AttributeView wrapped(f.s->tree, f.s->store, attrs[2]);
+  EXPECT_EQ(f.text(wrapped.path()), "c");
+  EXPECT_EQ(wrapped.args(), kNoToken);
+  // The body is a token tree at the end of the function: its last token is
+  // the closing brace.
+  EXPECT_EQ(f.s->store[f.view().last_token()].kind, TokenKind::GroupClose);
+
+  Fn g("fn g() { #![inner] }");
+  AttributeView inner(g.s->tree, g.s->store, g.view().body().inner_attributes()[0]);
+  EXPECT_TRUE(inner.inner());
+  EXPECT_EQ(g.text(inner.path()), "inner");
+}
+
 }  // namespace
 }  // namespace boxspring
