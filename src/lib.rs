@@ -66,6 +66,24 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// left as written.
 ///
 /// ```
+/// use std::fmt;
+///
+/// #[boxspring::boxspring(?Send)]
+/// async fn repeat(args: fmt::Arguments<'_>, times: usize) -> String {
+///     if times == 0 { String::new() } else { args.to_string() + &repeat(args, times - 1).await }
+/// }
+/// ```
+///
+/// ```compile_fail,E0621
+/// use std::fmt;
+///
+/// #[boxspring::boxspring(?Send)] // error: explicit lifetime required in the type of `args`
+/// async fn repeat(args: fmt::Arguments, times: usize) -> String {
+///     if times == 0 { String::new() } else { args.to_string() + &repeat(args, times - 1).await }
+/// }
+/// ```
+///
+/// ```
 /// use boxspring::boxspring;
 ///
 /// struct Dir { name: String, children: Vec<Dir> }
