@@ -1,17 +1,11 @@
-// boxspring-expand: runs the attribute over a whole Rust source file as the
-// compiler would, and prints the file with every `#[boxspring]` function
-// replaced by its expansion.
+// boxspring-expand: runs the attribute over a Rust source file, or a whole
+// crate, as the compiler would, and prints it with every `#[boxspring]`
+// function replaced by its expansion. `options.cc` has the command line and
+// its help (`--help`).
 //
-//   boxspring-expand [--parse | --roundtrip] [--edition 2015|2018|2021|2024] [--fmt] [FILE]
-//
-// --parse      only parse the file; report the first error.
-// --roundtrip  parse, print the tree, and check that the printed tokens are
-//              the input tokens (a joint character may print alone, as the
-//              printer ends every operator with an alone character).
-// --fmt        pass the text through rustfmt when it is on PATH.
-//
-// Exit status: 0 success, 1 an error in the input (or a round-trip
-// difference), 2 an internal fault or a bad command line.
+// For a crate root, each `mod name;` is followed to its file, which is lexed
+// and parsed on its own (diagnostics name it) and printed in place as
+// `mod name { ... }`.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,15 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "entry.h"
 #include "lex/lexer.h"
+#include "options.h"
 #include "render.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
@@ -36,46 +34,6 @@
 
 namespace boxspring::tool {
 namespace {
-
-constexpr char kUsage[] =
-    "usage: boxspring-expand [--parse | --roundtrip] [--edition 2015|2018|2021|2024] [--fmt] "
-    "[FILE]\n";
-
-enum class Mode { Expand, Parse, Roundtrip };
-
-struct Options {
-  Mode mode = Mode::Expand;
-  uint16_t edition = 2021;
-  bool fmt = false;
-  std::string file;  // empty: standard input
-};
-
-bool parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--parse") {
-      o.mode = Mode::Parse;
-    } else if (a == "--roundtrip") {
-      o.mode = Mode::Roundtrip;
-    } else if (a == "--fmt") {
-      o.fmt = true;
-    } else if (a == "--edition" || a.rfind("--edition=", 0) == 0) {
-      std::string v = a == "--edition" ? (++i < argc ? argv[i] : "") : a.substr(10);
-      if (v != "2015" && v != "2018" && v != "2021" && v != "2024") return false;
-      o.edition = static_cast<uint16_t>(std::stoi(v));
-    } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return false;
-    } else if (o.file.empty()) {
-      o.file = a;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 Edition parser_edition(uint16_t e) {
   switch (e) {
@@ -350,56 +308,402 @@ std::string run_rustfmt(const std::string& text, uint16_t edition) {
   return formatted;
 }
 
-int run(const Options& opt) {
+// ---------------------------------------------------------------------------
+// Places the tool cannot expand, each told with a note, so that nothing is
+// left unexpanded silently.
+
+// The span of tokens [first, last] of `src`, as one location.
+SpanId cover(Source& src, const TokenStore& store, TokenId first, TokenId last) {
+  SourceLocation whole = src.map.locations[store[first].span];
+  const SourceLocation& end = src.map.locations[store[last].span];
+  whole.length = end.offset + end.length - whole.offset;
+  return src.map.add(whole);
+}
+
+bool is_word(const TokenStore& store, TokenId id, std::string_view word) {
+  return id != kNoToken && store[id].kind == TokenKind::Ident && !store[id].raw &&
+         store.text(id) == word;
+}
+
+// The first `boxspring` among tokens [first, last], or kNoToken.
+TokenId find_boxspring(const TokenStore& store, TokenId first, TokenId last) {
+  for (TokenId id = first; id <= last; ++id) {
+    if (is_word(store, id, "boxspring")) return id;
+  }
+  return kNoToken;
+}
+
+struct Note {
+  TokenId first, last;
+  std::string message;
+};
+
+// `#[cfg_attr(condition, boxspring)]`: whether it applies is the compiler's
+// to decide.
+void note_cfg_attr(const TokenStore& store, const Tree& tree, NodeId attr,
+                   std::vector<Note>& notes) {
+  NodeId path = kNoNode;
+  for (const Piece& p : tree.pieces(attr)) {
+    if (p.is_node() && tree.kind(p.node()) == NodeKind::Path && path == kNoNode) {
+      path = p.node();
+    } else if (path != kNoNode && p.kind == Piece::Kind::Tree &&
+               store[p.token()].kind == TokenKind::GroupOpen) {
+      TokenId a = edge_token(store, tree, path, false), b = edge_token(store, tree, path, true);
+      if (a == kNoToken || plain_text(store, a, b) != "cfg_attr") return;
+      if (find_boxspring(store, p.token(), store[p.token()].link) == kNoToken) return;
+      notes.push_back({edge_token(store, tree, attr, false), edge_token(store, tree, attr, true),
+                       "`boxspring` under `cfg_attr` is left unexpanded: the tool does not "
+                       "evaluate conditions"});
+      return;
+    }
+  }
+}
+
+// `use boxspring::boxspring as other;`, `use boxspring as bs;` and
+// `extern crate boxspring as bs;`: the tool knows the attribute by its own
+// names only.
+void note_rename(const TokenStore& store, TokenId first, TokenId last, std::vector<Note>& notes) {
+  for (TokenId id = first; id + 2 <= last; ++id) {
+    TokenId as = id + 1, name = id + 2;
+    if (!is_word(store, id, "boxspring") || !is_word(store, as, "as") ||
+        store[name].kind != TokenKind::Ident || is_word(store, name, "_") ||
+        is_word(store, name, "boxspring")) {
+      continue;
+    }
+    bool attribute = id > first && store.is_punct(id - 1, ':');
+    std::string renamed(store.text(name));
+    notes.push_back({id, name,
+                     attribute ? "`boxspring` is imported as `" + renamed + "`: `#[" + renamed +
+                                     "]` is left unexpanded"
+                               : "the `boxspring` crate is imported as `" + renamed + "`: `#[" +
+                                     renamed + "::boxspring]` is left unexpanded"});
+  }
+}
+
+// A `macro_rules!` whose rules write `boxspring`, or a macro call given it:
+// the items they make exist only once the compiler has expanded them.
+void note_macro(const TokenStore& store, const Tree& tree, NodeId node, std::vector<Note>& notes) {
+  NodeId path = kNoNode;
+  TokenId bang = kNoToken, name = kNoToken;
+  for (const Piece& p : tree.pieces(node)) {
+    if (p.is_node() && tree.kind(p.node()) == NodeKind::Path && path == kNoNode) {
+      path = p.node();
+    } else if (path != kNoNode && p.is_token() && store.is_punct(p.token(), '!')) {
+      bang = p.token();
+    } else if (bang != kNoToken && p.is_token() && store[p.token()].kind == TokenKind::Ident) {
+      name = p.token();
+    } else if (bang != kNoToken && p.kind == Piece::Kind::Tree &&
+               store[p.token()].kind == TokenKind::GroupOpen) {
+      if (find_boxspring(store, p.token(), store[p.token()].link) == kNoToken) return;
+      TokenId a = edge_token(store, tree, path, false), b = edge_token(store, tree, path, true);
+      std::string macro = plain_text(store, a, b);
+      if (macro == "macro_rules" && name != kNoToken) {
+        notes.push_back({a, name,
+                         "the items that `" + std::string(store.text(name)) +
+                             "!` makes with `boxspring` are left unexpanded: the tool does not "
+                             "expand macros"});
+      } else {
+        notes.push_back({a, bang,
+                         "`" + macro +
+                             "!` is given `boxspring`: what it makes is left unexpanded, as the "
+                             "tool does not expand macros"});
+      }
+      return;
+    }
+  }
+}
+
+void note_unexpandable(Source& src, const TokenStore& store, const Tree& tree,
+                       std::span<const Piece> top) {
+  std::vector<Note> notes;
+  std::vector<NodeId> stack;
+  for (const Piece& p : top) {
+    if (p.is_node()) stack.push_back(p.node());
+  }
+  while (!stack.empty()) {
+    NodeId n = stack.back();
+    stack.pop_back();
+    switch (tree.kind(n)) {
+      case NodeKind::Attribute: note_cfg_attr(store, tree, n, notes); break;
+      case NodeKind::ItemUse:
+      case NodeKind::ItemExternCrate: {
+        TokenId a = edge_token(store, tree, n, false), b = edge_token(store, tree, n, true);
+        if (a != kNoToken) note_rename(store, a, b, notes);
+        break;
+      }
+      case NodeKind::ItemMacro:
+      case NodeKind::MacroCall: note_macro(store, tree, n, notes); break;
+      default: break;
+    }
+    for (const Piece& p : tree.pieces(n)) {
+      if (p.is_node()) stack.push_back(p.node());
+    }
+  }
+  std::sort(notes.begin(), notes.end(),
+            [](const Note& a, const Note& b) { return a.first < b.first; });
+  for (const Note& note : notes) {
+    print_diagnostic(src, note.message, cover(src, store, note.first, note.last), "note");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Module files, for a crate root.
+
+namespace fs = std::filesystem;
+
+// A `mod name;` and the file that holds the module.
+struct ModuleDecl {
+  TokenId first;      // the item's first token, attributes included
+  TokenId semicolon;  // its `;`
+  TokenId name;
+  fs::path file;  // empty: no file found
+  fs::path tried;
+  bool mod_rs;  // the file's own modules sit beside it (mod.rs, #[path])
+};
+
+// The value of a `#[path = "..."]` among the item's attributes, if any.
+std::optional<std::string> path_attribute(const TokenStore& store, const Tree& tree, NodeId item) {
+  for (const Piece& p : tree.pieces(item)) {
+    if (!p.is_node() || tree.kind(p.node()) != NodeKind::Attribute) continue;
+    TokenId a = edge_token(store, tree, p.node(), false),
+            b = edge_token(store, tree, p.node(), true);
+    // `#` `[` `path` `=` "literal" `]`
+    if (a == kNoToken || b < a + 5 || !is_word(store, a + 2, "path") ||
+        !store.is_punct(a + 3, '=') || store[a + 4].kind != TokenKind::Literal) {
+      continue;
+    }
+    std::string_view text = store.text(a + 4);
+    if (text.starts_with("r")) {
+      text.remove_prefix(1);
+      while (text.starts_with("#") && text.ends_with("#")) text = text.substr(1, text.size() - 2);
+    }
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') continue;
+    std::string value;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] == '\\' && i + 2 < text.size()) ++i;
+      value += text[i];
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+// Every `mod name;` at item level: at the top and inside inline modules,
+// whose names become directories. `dir` is the directory of the file,
+// `children` that of its modules' files.
+std::vector<ModuleDecl> find_module_decls(const TokenStore& store, const Tree& tree,
+                                          std::span<const Piece> top, const fs::path& dir,
+                                          const fs::path& children) {
+  struct Pending {
+    NodeId node;
+    fs::path inline_dirs;  // the inline modules around the item
+  };
+  std::vector<Pending> stack;
+  auto push_modules = [&](std::span<const Piece> pieces) {
+    for (const Piece& p : pieces) {
+      if (p.is_node() && tree.kind(p.node()) == NodeKind::ItemMod) stack.push_back({p.node(), {}});
+    }
+  };
+  push_modules(top);
+  for (const Piece& p : top) {
+    if (p.is_node() && tree.kind(p.node()) == NodeKind::SourceFile) {
+      push_modules(tree.pieces(p.node()));
+    }
+  }
+  std::vector<ModuleDecl> found;
+  while (!stack.empty()) {
+    Pending item = stack.back();
+    stack.pop_back();
+    TokenId name = kNoToken, semicolon = kNoToken;
+    bool after_mod = false;
+    std::vector<NodeId> inner;
+    for (const Piece& p : tree.pieces(item.node)) {
+      if (p.is_node()) {
+        if (tree.kind(p.node()) == NodeKind::ItemMod) inner.push_back(p.node());
+        continue;
+      }
+      if (!p.is_token()) continue;
+      if (after_mod && name == kNoToken && store[p.token()].kind == TokenKind::Ident) {
+        name = p.token();
+      } else if (is_word(store, p.token(), "mod")) {
+        after_mod = true;
+      } else if (name != kNoToken && store.is_punct(p.token(), ';')) {
+        semicolon = p.token();
+      }
+    }
+    if (name == kNoToken) continue;
+    std::string module(store.text(name));
+    if (semicolon == kNoToken) {
+      for (NodeId n : inner) stack.push_back({n, item.inline_dirs / module});
+      continue;
+    }
+    ModuleDecl decl{edge_token(store, tree, item.node, false), semicolon, name, {}, {}, false};
+    if (std::optional<std::string> path = path_attribute(store, tree, item.node)) {
+      fs::path base = item.inline_dirs.empty() ? dir : children / item.inline_dirs;
+      decl.tried = base / *path;
+      decl.mod_rs = true;
+      std::error_code ec;
+      if (fs::is_regular_file(decl.tried, ec)) decl.file = decl.tried;
+    } else {
+      fs::path base = children / item.inline_dirs;
+      decl.tried = base / (module + ".rs");
+      fs::path nested = base / module / "mod.rs";
+      std::error_code ec;
+      if (fs::is_regular_file(decl.tried, ec)) {
+        decl.file = decl.tried;
+      } else if (fs::is_regular_file(nested, ec)) {
+        decl.file = nested;
+        decl.mod_rs = true;
+      }
+    }
+    found.push_back(decl);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const ModuleDecl& a, const ModuleDecl& b) { return a.first < b.first; });
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// The run: a file, and for a crate root the files of its modules, printed
+// as one.
+
+// One file of the run. It lives until the output is printed, which points
+// into its stores.
+struct File {
   Source src;
-  src.name = opt.file.empty() ? "<stdin>" : opt.file;
-  if (opt.file.empty()) {
-    src.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  TokenStore store;
+  Tree tree;
+  std::unique_ptr<Parser> parser;
+  TokenRange range;
+  std::vector<std::unique_ptr<TokenStore>> expansions;  // one per invocation
+};
+
+class Run {
+ public:
+  explicit Run(const Options& opt) : opt_(opt) {
+    Token brace;
+    brace.kind = TokenKind::GroupOpen;
+    brace.delim = Delimiter::Brace;
+    open_ = braces_.push(brace);
+    brace.kind = TokenKind::GroupClose;
+    close_ = braces_.push(brace);
+  }
+
+  // Reads, parses and, in the default mode, expands the file at `path`
+  // (standard input when empty), appending what it prints to `out`.
+  // Returns the exit status.
+  int file(const std::string& path, bool mod_rs, std::vector<RenderItem>& out);
+
+ private:
+  int read(const std::string& path, bool mod_rs, std::vector<RenderItem>& out);
+  int expand(File& f, const std::vector<ModuleDecl>& modules, std::vector<RenderItem>& out);
+
+  const Options& opt_;
+  std::vector<std::unique_ptr<File>> files_;
+  TokenStore braces_;  // the `{` and `}` around a module's file
+  TokenId open_, close_;
+  std::set<fs::path> reading_;  // the files being read, against `#[path]` loops
+};
+
+int Run::file(const std::string& path, bool mod_rs, std::vector<RenderItem>& out) {
+  // A `#[path]` may name a file that is being read already.
+  std::error_code ec;
+  fs::path key = path.empty() ? fs::path() : fs::weakly_canonical(path, ec);
+  if (!reading_.insert(key).second) {
+    std::fprintf(stderr, "error: %s is a module of itself (through `#[path]`)\n", path.c_str());
+    return 1;
+  }
+  int status = read(path, mod_rs, out);
+  reading_.erase(key);
+  return status;
+}
+
+int Run::read(const std::string& path, bool mod_rs, std::vector<RenderItem>& out) {
+  File& f = *files_.emplace_back(std::make_unique<File>());
+  f.src.name = path.empty() ? "<stdin>" : path;
+  if (path.empty()) {
+    f.src.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
-    std::ifstream in(opt.file, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "error: cannot read %s: %s\n", opt.file.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "error: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }
-    src.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    f.src.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  TokenStore store;
-  Result<TokenRange> lexed = lex(src.text, store, src.map, LexOptions{opt.edition});
+  Result<TokenRange> lexed = lex(f.src.text, f.store, f.src.map, LexOptions{opt_.edition});
   if (!lexed.ok()) {
-    print_diagnostic(src, lexed.error().message, lexed.error().span);
+    print_diagnostic(f.src, lexed.error().message, lexed.error().span);
     return 1;
   }
-  TokenRange range = *lexed;
-  Tree tree;
-  Parser parser(store, tree, range, parser_edition(opt.edition));
-  Status parsed = parse_whole(parser, [&] { return parser.parse_source_file(); });
+  f.range = *lexed;
+  f.parser = std::make_unique<Parser>(f.store, f.tree, f.range, parser_edition(opt_.edition));
+  Status parsed = parse_whole(*f.parser, [&] { return f.parser->parse_source_file(); });
   if (!parsed.ok()) {
-    print_diagnostic(src, parsed.error().message, parsed.error().span);
+    print_diagnostic(f.src, parsed.error().message, parsed.error().span);
     return 1;
   }
-  if (opt.mode == Mode::Parse) return 0;
-  if (opt.mode == Mode::Roundtrip) return roundtrip(src, store, tree, parser, range);
 
-  std::vector<Invocation> invocations = find_invocations(store, tree, parser.top_pieces());
-  std::vector<std::unique_ptr<TokenStore>> stores;  // one per invocation, alive while printing
-  std::vector<RenderItem> out;
+  std::vector<ModuleDecl> modules;
+  if (opt_.crate_root) {
+    fs::path dir = fs::path(path).parent_path();
+    fs::path children = mod_rs ? dir : dir / fs::path(path).stem();
+    modules = find_module_decls(f.store, f.tree, f.parser->top_pieces(), dir, children);
+    for (const ModuleDecl& m : modules) {
+      if (m.file.empty()) {
+        print_diagnostic(f.src,
+                         "no file for module `" + std::string(f.store.text(m.name)) + "` (" +
+                             m.tried.string() + "): it is left as written",
+                         f.store[m.name].span, "note");
+      }
+    }
+  }
+  if (opt_.mode == Mode::Expand) {
+    note_unexpandable(f.src, f.store, f.tree, f.parser->top_pieces());
+    return expand(f, modules, out);
+  }
+  int status =
+      opt_.mode == Mode::Roundtrip ? roundtrip(f.src, f.store, f.tree, *f.parser, f.range) : 0;
+  for (const ModuleDecl& m : modules) {
+    std::vector<RenderItem> unused;
+    if (!m.file.empty()) status = std::max(status, file(m.file.string(), m.mod_rs, unused));
+  }
+  return status;
+}
+
+int Run::expand(File& f, const std::vector<ModuleDecl>& modules, std::vector<RenderItem>& out) {
+  const TokenStore& store = f.store;
+  std::vector<Invocation> invocations = find_invocations(store, f.tree, f.parser->top_pieces());
   int status = 0;
-  TokenId pos = range.begin;
+  TokenId pos = f.range.begin;
+  auto copy_until = [&](TokenId end) {
+    for (TokenId id = pos; id < end; ++id) out.push_back({&store, id, store[id].spacing});
+  };
+  // Each module declaration before `end` becomes `mod name { <its file> }`.
+  size_t next_module = 0;
+  auto modules_before = [&](TokenId end) {
+    for (; next_module < modules.size() && modules[next_module].first < end; ++next_module) {
+      const ModuleDecl& m = modules[next_module];
+      if (m.first < pos || m.file.empty()) continue;
+      copy_until(m.semicolon);
+      out.push_back({&braces_, open_, Spacing::Alone});
+      status = std::max(status, file(m.file.string(), m.mod_rs, out));
+      out.push_back({&braces_, close_, Spacing::Alone});
+      pos = m.semicolon + 1;
+    }
+  };
   for (const Invocation& inv : invocations) {
+    modules_before(inv.first);
     // The attribute as a whole stands for the call site of its invocation.
-    const SourceLocation& hash = src.map.locations[store[inv.attr_first].span];
-    const SourceLocation& close = src.map.locations[store[inv.attr_last].span];
-    SourceLocation whole = hash;
-    whole.length = close.offset + close.length - hash.offset;
-    SpanId call_site = src.map.add(whole);
+    SpanId call_site = cover(f.src, store, inv.attr_first, inv.attr_last);
     if (inv.key_value) {
-      print_diagnostic(src, "key-value macro attributes are not supported", call_site);
+      print_diagnostic(f.src, "key-value macro attributes are not supported", call_site);
       status = 1;
       continue;
     }
 
-    auto& inv_store = *stores.emplace_back(std::make_unique<TokenStore>());
+    auto& inv_store = *f.expansions.emplace_back(std::make_unique<TokenStore>());
     copy_tokens(store, inv.first, inv.attr_first, inv_store);
     copy_tokens(store, inv.attr_last + 1, inv.last + 1, inv_store);
     TokenRange item{0, inv_store.size(), kCallSite};
@@ -414,16 +718,24 @@ int run(const Options& opt) {
     }
     if (e.error) {
       SpanId span = e.error->span;
-      print_diagnostic(src, e.error->message, span == kCallSite ? call_site : span);
+      print_diagnostic(f.src, e.error->message, span == kCallSite ? call_site : span);
       status = 1;
       continue;
     }
-    for (TokenId id = pos; id < inv.first; ++id) out.push_back({&store, id, store[id].spacing});
+    copy_until(inv.first);
     for (const PrintedToken& t : e.tokens) out.push_back({&inv_store, t.id, t.spacing});
     pos = inv.last + 1;
   }
-  if (status != 0) return status;
-  for (TokenId id = pos; id < range.end; ++id) out.push_back({&store, id, store[id].spacing});
+  modules_before(f.range.end);
+  copy_until(f.range.end);
+  return status;
+}
+
+int run(const Options& opt) {
+  Run run(opt);
+  std::vector<RenderItem> out;
+  int status = run.file(opt.file, true, out);
+  if (status != 0 || opt.mode != Mode::Expand) return status;
   std::string text = render(out);
   if (opt.fmt) text = run_rustfmt(text, opt.edition);
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -436,13 +748,20 @@ int run(const Options& opt) {
 // The whole tool. The cargo-built binary (`boxspring_expand.rs`) links this
 // file in and calls it; the CMake build gives it a `main` of its own.
 extern "C" int boxspring_expand_main(int argc, char** argv) {
-  boxspring::tool::Options options;
-  if (!boxspring::tool::parse_options(argc, argv, options)) {
-    std::fputs(boxspring::tool::kUsage, stderr);
-    return 2;
-  }
+  using boxspring::tool::CommandLine;
   try {
-    return boxspring::tool::run(options);
+    CommandLine cl = boxspring::tool::parse_command_line(argc, argv);
+    switch (cl.action) {
+      case CommandLine::Action::Help: std::fputs(boxspring::tool::kHelp, stdout); return 0;
+      case CommandLine::Action::Version:
+        std::fputs(boxspring::tool::version_line().c_str(), stdout);
+        return 0;
+      case CommandLine::Action::Error:
+        std::fprintf(stderr, "error: %s\n%s", cl.message.c_str(), boxspring::tool::kUsage);
+        return 2;
+      case CommandLine::Action::Run: break;
+    }
+    return boxspring::tool::run(cl.options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal fault: %s\n", e.what());
     return 2;
