@@ -10,31 +10,22 @@ use std::path::Path;
 
 use flags::{Opt, Style, Target};
 
-const LINUX: Target = Target {
-    os: "linux",
-    env: "gnu",
-    crt_static: false,
-};
-const MACOS: Target = Target {
-    os: "macos",
-    env: "",
-    crt_static: false,
-};
-const WINDOWS_MSVC: Target = Target {
-    os: "windows",
-    env: "msvc",
-    crt_static: false,
-};
+const fn target(os: &'static str, env: &'static str) -> Target<'static> {
+    Target {
+        os,
+        env,
+        crt_static: false,
+    }
+}
+
+const LINUX: Target = target("linux", "gnu");
+const MACOS: Target = target("macos", "");
+const WINDOWS_MSVC: Target = target("windows", "msvc");
 const WINDOWS_MSVC_STATIC: Target = Target {
-    os: "windows",
-    env: "msvc",
     crt_static: true,
+    ..WINDOWS_MSVC
 };
-const WINDOWS_GNU: Target = Target {
-    os: "windows",
-    env: "gnu",
-    crt_static: false,
-};
+const WINDOWS_GNU: Target = target("windows", "gnu");
 
 fn words(s: &str) -> Vec<String> {
     s.split_whitespace().map(String::from).collect()
@@ -187,10 +178,7 @@ fn a_compiler_the_rust_linker_cannot_use_is_refused_by_name() {
 
 #[test]
 fn the_cxx_runtime_follows_the_platform_and_stdlib_flag() {
-    let freebsd = Target {
-        os: "freebsd",
-        ..LINUX
-    };
+    let freebsd = target("freebsd", "");
     let cases = [
         (Style::Gnu, LINUX, "", Some("stdc++")),
         (Style::Gnu, WINDOWS_GNU, "", Some("stdc++")),

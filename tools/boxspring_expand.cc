@@ -139,12 +139,10 @@ bool read_attribute(const TokenStore& store, Tree& tree, NodeId attr, Invocation
   return true;
 }
 
-// Every item carrying the attribute, in source order: functions, and any
-// other item, which the attribute then refuses as the compiler would show. The body of
-// such a function is not searched: its expansion is the compiler's next step.
-std::vector<Invocation> find_invocations(const TokenStore& store, Tree& tree,
-                                         std::span<const Piece> top) {
-  std::vector<Invocation> found;
+// Calls `visit` on every node under `top`, depth first; `visit` returns
+// whether to go on into the node's children.
+template <class Visit>
+void walk_nodes(const Tree& tree, std::span<const Piece> top, Visit visit) {
   std::vector<NodeId> stack;
   for (const Piece& p : top) {
     if (p.is_node()) stack.push_back(p.node());
@@ -152,26 +150,32 @@ std::vector<Invocation> find_invocations(const TokenStore& store, Tree& tree,
   while (!stack.empty()) {
     NodeId n = stack.back();
     stack.pop_back();
-    if (node_kind_name(tree.kind(n)).starts_with("Item")) {
-      Invocation inv{};
-      bool matched = false;
-      for (NodeId attr : tree.children(n, NodeKind::Attribute)) {
-        if (read_attribute(store, tree, attr, inv)) {
-          matched = true;
-          break;
-        }
-        inv = Invocation{};
-      }
-      if (matched) {
+    if (!visit(n)) continue;
+    for (NodeId child : tree.children(n)) stack.push_back(child);
+  }
+}
+
+// Every item carrying the attribute, in source order: functions, and any
+// other item, which the attribute then refuses as the compiler would show. The body of
+// such a function is not searched: its expansion is the compiler's next step.
+std::vector<Invocation> find_invocations(const TokenStore& store, Tree& tree,
+                                         std::span<const Piece> top) {
+  std::vector<Invocation> found;
+  walk_nodes(tree, top, [&](NodeId n) {
+    if (!node_kind_name(tree.kind(n)).starts_with("Item")) return true;
+    Invocation inv{};
+    for (NodeId attr : tree.children(n, NodeKind::Attribute)) {
+      if (read_attribute(store, tree, attr, inv)) {
         NodeView item(tree, store, n);
         inv.first = item.first_token();
         inv.last = item.last_token();
         found.push_back(inv);
-        continue;
+        return false;
       }
+      inv = Invocation{};
     }
-    for (NodeId child : tree.children(n)) stack.push_back(child);
-  }
+    return true;
+  });
   std::sort(found.begin(), found.end(),
             [](const Invocation& a, const Invocation& b) { return a.first < b.first; });
   return found;
@@ -416,13 +420,7 @@ void note_macro(const TokenStore& store, const Tree& tree, NodeId node, std::vec
 void note_unexpandable(Source& src, const TokenStore& store, const Tree& tree,
                        std::span<const Piece> top) {
   std::vector<Note> notes;
-  std::vector<NodeId> stack;
-  for (const Piece& p : top) {
-    if (p.is_node()) stack.push_back(p.node());
-  }
-  while (!stack.empty()) {
-    NodeId n = stack.back();
-    stack.pop_back();
+  walk_nodes(tree, top, [&](NodeId n) {
     switch (tree.kind(n)) {
       case NodeKind::Attribute: note_cfg_attr(store, tree, n, notes); break;
       case NodeKind::ItemUse:
@@ -435,10 +433,8 @@ void note_unexpandable(Source& src, const TokenStore& store, const Tree& tree,
       case NodeKind::MacroCall: note_macro(store, tree, n, notes); break;
       default: break;
     }
-    for (const Piece& p : tree.pieces(n)) {
-      if (p.is_node()) stack.push_back(p.node());
-    }
-  }
+    return true;
+  });
   std::sort(notes.begin(), notes.end(),
             [](const Note& a, const Note& b) { return a.first < b.first; });
   for (const Note& note : notes) {
