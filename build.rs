@@ -178,10 +178,7 @@ fn build_expand_tool(
         env::var("CARGO_PKG_VERSION").unwrap_or_default()
     );
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
-    let jobs = flags::parallel_compiles(
-        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
-        thread::available_parallelism().ok().map(|n| n.get()),
-    );
+    let jobs = parallel_compiles();
     let results = run_parallel(jobs, sources.len(), |i| {
         cxx.command(opt)
             .arg(&version)
@@ -213,12 +210,22 @@ fn build_expand_tool(
     }
 }
 
+/// How many compiles run at once, from cargo's `-j` and the machine.
+fn parallel_compiles() -> usize {
+    flags::parallel_compiles(
+        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
+        thread::available_parallelism()
+            .ok()
+            .map(std::num::NonZeroUsize::get),
+    )
+}
+
 /// Makes the static archive `lib` of `objects`.
 fn archive(cxx: &Compiler, lib: &Path, objects: &[&Path]) {
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
     let _ = fs::remove_file(lib);
     let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| {
-        let default = flags::default_archiver(cxx.style, &cxx.program);
+        let default = flags::default_archiver(cxx.style, &cxx.driver);
         ("AR", vec![default.to_string()])
     });
     let status = Command::new(&ar[0])
@@ -273,6 +280,8 @@ struct Compiler<'a> {
     program: String,
     /// Leading words of the variable after the program (`ccache g++`).
     prefix: Vec<String>,
+    /// The compiler itself: the program, or the last such word (`g++`).
+    driver: String,
     /// `CXXFLAGS` and `HOST_CXXFLAGS`, in that order.
     user_flags: Vec<String>,
     style: Style,
@@ -294,8 +303,9 @@ impl<'a> Compiler<'a> {
             .iter()
             .rev()
             .find(|w| !w.starts_with('-') && !w.starts_with('/'))
-            .unwrap_or(&program);
-        let style = flags::style_of(driver);
+            .unwrap_or(&program)
+            .clone();
+        let style = flags::style_of(&driver);
         if let Err(message) = flags::check_pairing(style, &program, var, target) {
             fail(&message);
         }
@@ -308,6 +318,7 @@ impl<'a> Compiler<'a> {
         Compiler {
             program,
             prefix: words,
+            driver,
             user_flags,
             style,
             target,
@@ -322,6 +333,7 @@ impl<'a> Compiler<'a> {
         let mut all = self.prefix.clone();
         all.extend(flags::command_line(
             self.style,
+            &self.driver,
             self.target,
             &self.include,
             opt,
@@ -427,10 +439,7 @@ impl Unit {
 /// its own helper of the same name, say) only cost time: a unit that fails is
 /// compiled again one source at a time, and only those errors count.
 fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
-    let jobs = flags::parallel_compiles(
-        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
-        thread::available_parallelism().ok().map(|n| n.get()),
-    );
+    let jobs = parallel_compiles();
     let unity = out.join("unity");
     fs::create_dir_all(&unity).unwrap();
     let mut by_level: BTreeMap<Opt, Vec<PathBuf>> = BTreeMap::new();

@@ -115,6 +115,7 @@ pub fn base_flags(style: Style, target: Target, include: &Path) -> Vec<String> {
 /// user's (so that theirs win), and those that nothing may undo.
 pub fn command_line(
     style: Style,
+    program: &str,
     target: Target,
     include: &Path,
     opt: Opt,
@@ -123,17 +124,23 @@ pub fn command_line(
     let mut flags = base_flags(style, target, include);
     flags.push(opt_flag(style, opt).to_string());
     flags.extend(user_flags.iter().cloned());
-    flags.extend(final_flags(style).iter().map(|f| f.to_string()));
+    flags.extend(
+        final_flags(style, program)
+            .iter()
+            .copied()
+            .map(String::from),
+    );
     flags
 }
 
 /// The flags the build puts after the user's, so no `CXXFLAGS` undoes them:
 /// link-time-optimisation objects (`-flto`, `/GL`) hold compiler IR that the
 /// Rust linker cannot read, and the link then misses every C++ symbol.
-pub fn final_flags(style: Style) -> &'static [&'static str] {
+/// `clang-cl` takes Clang's `-flto` and ignores `/GL` with a warning.
+pub fn final_flags(style: Style, program: &str) -> &'static [&'static str] {
     match style {
-        Style::Gnu => &["-fno-lto"],
-        Style::Msvc => &["/GL-"],
+        Style::Msvc if !style_of_clang(program) => &["/GL-"],
+        _ => &["-fno-lto"],
     }
 }
 
@@ -143,9 +150,8 @@ pub fn opt_flag(style: Style, opt: Opt) -> &'static str {
         (Style::Gnu, Opt::O1) => "-O1",
         (Style::Gnu, Opt::O2) => "-O2",
         (Style::Gnu, Opt::O3) => "-O3",
-        (Style::Gnu, Opt::Os) => "-Os",
         // `-Oz` is Clang's and GCC's from 12 on; `-Os` is understood by all.
-        (Style::Gnu, Opt::Oz) => "-Os",
+        (Style::Gnu, Opt::Os | Opt::Oz) => "-Os",
         (Style::Msvc, Opt::O0) => "/Od",
         (Style::Msvc, Opt::O1 | Opt::O2 | Opt::O3) => "/O2",
         (Style::Msvc, Opt::Os | Opt::Oz) => "/O1",

@@ -59,6 +59,7 @@ fn whole_command_lines_per_platform() {
         // A distribution's flags: theirs stay, link-time optimisation goes.
         (
             Style::Gnu,
+            "c++",
             LINUX,
             Opt::O0,
             "-O2 -flto=auto",
@@ -66,6 +67,7 @@ fn whole_command_lines_per_platform() {
         ),
         (
             Style::Gnu,
+            "c++",
             MACOS,
             Opt::O2,
             "",
@@ -73,6 +75,7 @@ fn whole_command_lines_per_platform() {
         ),
         (
             Style::Gnu,
+            "g++",
             WINDOWS_GNU,
             Opt::Oz,
             "",
@@ -80,22 +83,34 @@ fn whole_command_lines_per_platform() {
         ),
         (
             Style::Msvc,
+            "cl",
             WINDOWS_MSVC,
             Opt::O0,
             "/GL",
             "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MD /I/crate/src /Od /GL /GL-",
         ),
+        // Clang's driver for MSVC takes Clang's flag against link-time
+        // optimisation.
         (
             Style::Msvc,
+            "clang-cl",
+            WINDOWS_MSVC,
+            Opt::O1,
+            "-flto",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MD /I/crate/src /O2 -flto -fno-lto",
+        ),
+        (
+            Style::Msvc,
+            "cl",
             WINDOWS_MSVC_STATIC,
             Opt::O3,
             "",
             "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MT /I/crate/src /O2 /GL-",
         ),
     ];
-    for (style, target, opt, user, expected) in cases {
+    for (style, program, target, opt, user, expected) in cases {
         assert_eq!(
-            flags::command_line(style, target, include, opt, &words(user)).join(" "),
+            flags::command_line(style, program, target, include, opt, &words(user)).join(" "),
             expected,
             "{style:?} on {target:?}"
         );

@@ -29,7 +29,7 @@ fn main() {
             })
         })
         .collect();
-    let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
+    let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr().cast_mut()).collect();
     argv.push(std::ptr::null_mut());
     let argc = c_int::try_from(args.len()).unwrap_or(c_int::MAX);
     // SAFETY: `argv` holds `argc` NUL-terminated strings and a null pointer,
