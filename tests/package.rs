@@ -42,16 +42,18 @@ fn the_package_holds_what_building_and_testing_read() {
     let listed = String::from_utf8_lossy(&output.stdout);
     let listed: Vec<&str> = listed.lines().collect();
 
-    let mut needed: Vec<String> = ["src", "cxx", "examples", "tests/common", "tests/fixtures"]
+    // Everything the build, the Rust tests and the examples may read: all of
+    // `tests/` but what only the C++ tests and benchmarks read.
+    let mut needed: Vec<String> = ["src", "cxx", "examples", "tests"]
         .iter()
         .flat_map(|dir| files_under(root, dir))
+        .filter(|f| !f.starts_with("tests/cpp/") && !f.starts_with("tests/corpus/"))
         .collect();
-    for dir in ["tests", "tests/data", "tools"] {
-        needed.extend(files_under(root, dir).into_iter().filter(|f| {
-            let parent = Path::new(f).parent().unwrap();
-            parent == Path::new(dir) && [".rs", ".cc", ".h"].iter().any(|ext| f.ends_with(ext))
-        }));
-    }
+    needed.extend(
+        files_under(root, "tools")
+            .into_iter()
+            .filter(|f| [".rs", ".cc", ".h"].iter().any(|ext| f.ends_with(ext))),
+    );
     needed.extend(
         [
             "build.rs",
