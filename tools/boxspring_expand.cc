@@ -344,18 +344,19 @@ struct Note {
 
 // `#[cfg_attr(condition, boxspring)]`: whether it applies is the compiler's
 // to decide.
-void note_cfg_attr(const TokenStore& store, const Tree& tree, NodeId attr,
-                   std::vector<Note>& notes) {
+void note_cfg_attr(const TokenStore& store, Tree& tree, NodeId attr, std::vector<Note>& notes) {
   NodeId path = kNoNode;
   for (const Piece& p : tree.pieces(attr)) {
     if (p.is_node() && tree.kind(p.node()) == NodeKind::Path && path == kNoNode) {
       path = p.node();
     } else if (path != kNoNode && p.kind == Piece::Kind::Tree &&
                store[p.token()].kind == TokenKind::GroupOpen) {
-      TokenId a = edge_token(store, tree, path, false), b = edge_token(store, tree, path, true);
+      TokenId a = NodeView(tree, store, path).first_token(),
+              b = NodeView(tree, store, path).last_token();
       if (a == kNoToken || plain_text(store, a, b) != "cfg_attr") return;
       if (find_boxspring(store, p.token(), store[p.token()].link) == kNoToken) return;
-      notes.push_back({edge_token(store, tree, attr, false), edge_token(store, tree, attr, true),
+      notes.push_back({NodeView(tree, store, attr).first_token(),
+                       NodeView(tree, store, attr).last_token(),
                        "`boxspring` under `cfg_attr` is left unexpanded: the tool does not "
                        "evaluate conditions"});
       return;
@@ -386,7 +387,7 @@ void note_rename(const TokenStore& store, TokenId first, TokenId last, std::vect
 
 // A `macro_rules!` whose rules write `boxspring`, or a macro call given it:
 // the items they make exist only once the compiler has expanded them.
-void note_macro(const TokenStore& store, const Tree& tree, NodeId node, std::vector<Note>& notes) {
+void note_macro(const TokenStore& store, Tree& tree, NodeId node, std::vector<Note>& notes) {
   NodeId path = kNoNode;
   TokenId bang = kNoToken, name = kNoToken;
   for (const Piece& p : tree.pieces(node)) {
@@ -399,7 +400,8 @@ void note_macro(const TokenStore& store, const Tree& tree, NodeId node, std::vec
     } else if (bang != kNoToken && p.kind == Piece::Kind::Tree &&
                store[p.token()].kind == TokenKind::GroupOpen) {
       if (find_boxspring(store, p.token(), store[p.token()].link) == kNoToken) return;
-      TokenId a = edge_token(store, tree, path, false), b = edge_token(store, tree, path, true);
+      TokenId a = NodeView(tree, store, path).first_token(),
+              b = NodeView(tree, store, path).last_token();
       std::string macro = plain_text(store, a, b);
       if (macro == "macro_rules" && name != kNoToken) {
         notes.push_back({a, name,
@@ -417,7 +419,7 @@ void note_macro(const TokenStore& store, const Tree& tree, NodeId node, std::vec
   }
 }
 
-void note_unexpandable(Source& src, const TokenStore& store, const Tree& tree,
+void note_unexpandable(Source& src, const TokenStore& store, Tree& tree,
                        std::span<const Piece> top) {
   std::vector<Note> notes;
   walk_nodes(tree, top, [&](NodeId n) {
@@ -425,7 +427,8 @@ void note_unexpandable(Source& src, const TokenStore& store, const Tree& tree,
       case NodeKind::Attribute: note_cfg_attr(store, tree, n, notes); break;
       case NodeKind::ItemUse:
       case NodeKind::ItemExternCrate: {
-        TokenId a = edge_token(store, tree, n, false), b = edge_token(store, tree, n, true);
+        TokenId a = NodeView(tree, store, n).first_token(),
+                b = NodeView(tree, store, n).last_token();
         if (a != kNoToken) note_rename(store, a, b, notes);
         break;
       }
@@ -458,11 +461,11 @@ struct ModuleDecl {
 };
 
 // The value of a `#[path = "..."]` among the item's attributes, if any.
-std::optional<std::string> path_attribute(const TokenStore& store, const Tree& tree, NodeId item) {
+std::optional<std::string> path_attribute(const TokenStore& store, Tree& tree, NodeId item) {
   for (const Piece& p : tree.pieces(item)) {
     if (!p.is_node() || tree.kind(p.node()) != NodeKind::Attribute) continue;
-    TokenId a = edge_token(store, tree, p.node(), false),
-            b = edge_token(store, tree, p.node(), true);
+    TokenId a = NodeView(tree, store, p.node()).first_token(),
+            b = NodeView(tree, store, p.node()).last_token();
     // `#` `[` `path` `=` "literal" `]`
     if (a == kNoToken || b < a + 5 || !is_word(store, a + 2, "path") ||
         !store.is_punct(a + 3, '=') || store[a + 4].kind != TokenKind::Literal) {
@@ -487,7 +490,7 @@ std::optional<std::string> path_attribute(const TokenStore& store, const Tree& t
 // Every `mod name;` at item level: at the top and inside inline modules,
 // whose names become directories. `dir` is the directory of the file,
 // `children` that of its modules' files.
-std::vector<ModuleDecl> find_module_decls(const TokenStore& store, const Tree& tree,
+std::vector<ModuleDecl> find_module_decls(const TokenStore& store, Tree& tree,
                                           std::span<const Piece> top, const fs::path& dir,
                                           const fs::path& children) {
   struct Pending {
@@ -533,7 +536,7 @@ std::vector<ModuleDecl> find_module_decls(const TokenStore& store, const Tree& t
       for (NodeId n : inner) stack.push_back({n, item.inline_dirs / module});
       continue;
     }
-    ModuleDecl decl{edge_token(store, tree, item.node, false), semicolon, name, {}, {}, false};
+    ModuleDecl decl{NodeView(tree, store, item.node).first_token(), semicolon, name, {}, {}, false};
     if (std::optional<std::string> path = path_attribute(store, tree, item.node)) {
       fs::path base = item.inline_dirs.empty() ? dir : children / item.inline_dirs;
       decl.tried = base / *path;
