@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,39 +98,22 @@ std::string plain_path(const TokenStore& store, const Tree& tree, NodeId path) {
 }
 
 std::string compact(const TokenStore& store, const Tree& tree, NodeId node) {
-  NodeKind kind = tree.kind(node);
-  auto pieces = tree.pieces(node);
-  if (kind == NodeKind::Path) {
-    std::string plain = plain_path(store, tree, node);
-    if (!plain.empty()) return plain;
-  }
-  if (pieces.size() == 1 && pieces[0].is_node() && kind == NodeKind::ExprPath &&
-      tree.kind(pieces[0].node()) == NodeKind::Path) {
-    std::string plain = plain_path(store, tree, pieces[0].node());
-    if (!plain.empty()) return plain;
-  }
-  if (kind == NodeKind::ExprLit && pieces.size() == 1 && pieces[0].is_token())
-    return token_text(store, pieces[0].token());
-  std::string out = "(";
-  out.append(node_kind_name(kind));
-  bool glue = false;
-  for (const Piece& p : pieces) {
-    if (!glue) out += ' ';
-    glue = false;
-    if (p.is_node()) {
-      out += compact(store, tree, p.node());
-    } else if (p.is_token()) {
-      out += token_text(store, p.token());
-      glue = store[p.token()].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
-    } else {
-      Printed printed;
-      const Token& first = store[p.token()];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.token();
-      for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store[t].spacing});
-      out += testing::tokens_text(store, printed);
-    }
-  }
-  return out + ")";
+  testing::DumpStyle style;
+  style.glue_joint = true;
+  style.shorthand = [&](NodeId n) -> std::optional<std::string> {
+    NodeKind kind = tree.kind(n);
+    auto pieces = tree.pieces(n);
+    std::string plain;
+    if (kind == NodeKind::Path) plain = plain_path(store, tree, n);
+    if (pieces.size() == 1 && pieces[0].is_node() && kind == NodeKind::ExprPath &&
+        tree.kind(pieces[0].node()) == NodeKind::Path)
+      plain = plain_path(store, tree, pieces[0].node());
+    if (kind == NodeKind::ExprLit && pieces.size() == 1 && pieces[0].is_token())
+      plain = token_text(store, pieces[0].token());
+    if (plain.empty()) return std::nullopt;
+    return plain;
+  };
+  return testing::dump_tree(store, tree, node, style);
 }
 
 using Step = std::function<Status(Parser&)>;

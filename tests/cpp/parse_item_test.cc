@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,25 +27,17 @@ std::string text_of(TokenStore& store, const Tree& tree, const Piece& piece) {
   return testing::tokens_text(store, printed);
 }
 
+// Item nodes in full, other nodes as Kind[their printed tokens].
 std::string shape(TokenStore& store, const Tree& tree, NodeId node) {
-  NodeKind kind = tree.kind(node);
-  std::string out(node_kind_name(kind));
-  if (!is_item_category(kind)) return out + "[" + text_of(store, tree, Piece::node(node)) + "]";
-  out = "(" + out;
-  bool glue = false;
-  for (const Piece& p : tree.pieces(node)) {
-    if (!glue) out += ' ';
-    glue = false;
-    if (p.is_node()) {
-      out += shape(store, tree, p.node());
-    } else if (p.kind == Piece::Kind::Tree) {
-      out += "tt[" + text_of(store, tree, p) + "]";
-    } else {
-      out += text_of(store, tree, p);
-      glue = store[p.token()].kind == TokenKind::Punct && p.spacing == Spacing::Joint;
-    }
-  }
-  return out + ")";
+  testing::DumpStyle style;
+  style.glue_joint = true;
+  style.tagged_trees = true;
+  style.shorthand = [&](NodeId n) -> std::optional<std::string> {
+    NodeKind kind = tree.kind(n);
+    if (is_item_category(kind)) return std::nullopt;
+    return std::string(node_kind_name(kind)) + "[" + text_of(store, tree, Piece::node(n)) + "]";
+  };
+  return testing::dump_tree(store, tree, node, style);
 }
 
 std::string run(std::string_view source, Status (Parser::*step)(), Edition edition) {

@@ -22,72 +22,28 @@ using testing::lex_snippet;
 using testing::tokens_text;
 using testing::where;
 
-struct Text {
-  std::string text;
-  bool joint = false;
-};
-
-std::string join(const std::vector<Text>& parts) {
-  std::string out;
-  bool glue = true;
-  for (const Text& t : parts) {
-    if (!glue) out += ' ';
-    out += t.text;
-    glue = t.joint;
-  }
-  return out;
-}
-
-class Shower {
- public:
-  Shower(const TokenStore& store, const Tree& tree) : store_(store), tree_(tree) {}
-
-  std::string pieces(std::span<const Piece> ps) {
-    std::vector<Text> parts;
-    for (const Piece& p : ps) parts.push_back(piece(p));
-    return join(parts);
-  }
-
- private:
-  Text piece(const Piece& p) {
-    if (p.is_node()) return {node(p.node()), false};
-    const Token& first = store_[p.token()];
-    TokenId last = p.is_token() || first.kind != TokenKind::GroupOpen ? p.token() : first.link;
-    Printed printed;
-    for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store_[t].spacing});
-    Spacing s = p.is_token() ? p.spacing : store_[last].spacing;
-    return {tokens_text(store_, printed), s == Spacing::Joint && first.kind == TokenKind::Punct};
-  }
-
-  // `x` for a path (or type path) of one segment without arguments.
-  std::optional<std::string> plain_name(NodeId n) {
-    auto ps = tree_.pieces(n);
-    if (ps.size() != 1) return std::nullopt;
-    switch (tree_.kind(n)) {
-      case NodeKind::PathSegment:
-        if (ps[0].is_token()) return pieces(ps);
-        return std::nullopt;
-      case NodeKind::Path:
-      case NodeKind::TypePath:
-        if (ps[0].is_node()) return plain_name(ps[0].node());
-        return std::nullopt;
-      default: return std::nullopt;
+// The style of this file's trees: joined punctuation glued, one-word paths
+// and lifetimes as their text.
+testing::DumpStyle compact_style(const TokenStore& store, const Tree& tree) {
+  testing::DumpStyle style;
+  style.glue_joint = true;
+  style.shorthand = [&store, &tree, style](NodeId n) -> std::optional<std::string> {
+    // `x` for a path (or type path) of one segment without arguments.
+    for (NodeId at = n;;) {
+      auto ps = tree.pieces(at);
+      if (ps.size() != 1) break;
+      NodeKind k = tree.kind(at);
+      if (k == NodeKind::PathSegment && ps[0].is_token())
+        return testing::dump_pieces(store, tree, ps);
+      if ((k != NodeKind::Path && k != NodeKind::TypePath) || !ps[0].is_node()) break;
+      at = ps[0].node();
     }
-  }
-
-  std::string node(NodeId n) {
-    if (auto name = plain_name(n)) return *name;
-    auto ps = tree_.pieces(n);
-    if (tree_.kind(n) == NodeKind::Lifetime) return pieces(ps);
-    std::string out = "(";
-    out.append(node_kind_name(tree_.kind(n)));
-    if (!ps.empty()) out += ' ' + pieces(ps);
-    return out + ')';
-  }
-
-  const TokenStore& store_;
-  const Tree& tree_;
-};
+    if (tree.kind(n) == NodeKind::Lifetime)
+      return testing::dump_pieces(store, tree, tree.pieces(n), style);
+    return std::nullopt;
+  };
+  return style;
+}
 
 using Step = std::function<Status(Parser&)>;
 
@@ -120,7 +76,7 @@ std::string run(std::string_view source, const Step& step, Edition edition = Edi
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
   if (!st.ok()) return "error: " + st.error().message + " " + where(s->map, st.error().span);
-  return Shower(s->store, s->tree).pieces(p.top_pieces());
+  return testing::dump_pieces(s->store, s->tree, p.top_pieces(), compact_style(s->store, s->tree));
 }
 
 // `step`, then whatever is left kept as tokens: shows where a step stops.

@@ -68,25 +68,38 @@ std::string tokens_text(const TokenStore& store, const Printed& printed) {
   return out;
 }
 
-std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node) {
+std::string dump_pieces(const TokenStore& store, const Tree& tree, std::span<const Piece> pieces,
+                        const DumpStyle& style) {
+  std::string out;
+  bool glue = true;
+  for (const Piece& p : pieces) {
+    if (!glue) out += ' ';
+    glue = false;
+    if (p.is_node()) {
+      out += dump_tree(store, tree, p.node(), style);
+      continue;
+    }
+    const Token& first = store[p.token()];
+    TokenId last = p.is_token() || first.kind != TokenKind::GroupOpen ? p.token() : first.link;
+    Printed printed;
+    for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store[t].spacing});
+    std::string text = tokens_text(store, printed);
+    out += style.tagged_trees && p.kind == Piece::Kind::Tree ? "tt[" + text + "]" : text;
+    Spacing spacing = p.is_token() ? p.spacing : store[last].spacing;
+    glue = style.glue_joint && spacing == Spacing::Joint && first.kind == TokenKind::Punct;
+  }
+  return out;
+}
+
+std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node,
+                      const DumpStyle& style) {
+  if (style.shorthand)
+    if (std::optional<std::string> shown = style.shorthand(node)) return *shown;
+  auto pieces = tree.pieces(node);
   std::string out = "(";
   out.append(node_kind_name(tree.kind(node)));
-  for (const Piece& p : tree.pieces(node)) {
-    out += ' ';
-    if (p.is_node()) {
-      out += dump_tree(store, tree, p.node());
-    } else if (p.is_token()) {
-      append_token(store, store[p.token()], p.token(), out);
-    } else {
-      Printed printed;
-      const Token& first = store[p.token()];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : p.token();
-      for (TokenId t = p.token(); t <= last; ++t) printed.push_back({t, store[t].spacing});
-      out += tokens_text(store, printed);
-    }
-  }
-  out += ')';
-  return out;
+  if (!pieces.empty()) out += ' ' + dump_pieces(store, tree, pieces, style);
+  return out + ')';
 }
 
 namespace {

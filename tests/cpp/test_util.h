@@ -2,7 +2,10 @@
 // as a whole input, and show the result compactly.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,9 +40,24 @@ std::string parse_print(std::string_view source, ParseStep step, Edition edition
 // Tokens as text, in the form parse_print uses.
 std::string tokens_text(const TokenStore& store, const Printed& printed);
 
+// How dump_tree writes a tree; each test file picks the form its rows are
+// easiest to read in.
+struct DumpStyle {
+  // Joint punctuation written together with what follows (`->`, `'a`).
+  bool glue_joint = false;
+  // Token trees kept unparsed written as `tt[...]`.
+  bool tagged_trees = false;
+  // A node's short form (a path as `a::b`, say), or nothing for the full one.
+  std::function<std::optional<std::string>(NodeId)> shorthand;
+};
+
 // A node in compact form: `(Kind piece piece ...)`, tokens by their text,
-// token trees kept unparsed as `{...}`-style text.
-std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node);
+// token trees kept unparsed as their tokens' text.
+std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node,
+                      const DumpStyle& style = {});
+// Pieces as dump_tree writes a node's pieces, separated by spaces.
+std::string dump_pieces(const TokenStore& store, const Tree& tree, std::span<const Piece> pieces,
+                        const DumpStyle& style = {});
 
 // "@LINE:COL" of a span, or "@end" for the call site.
 std::string where(const SourceMap& map, SpanId span);
