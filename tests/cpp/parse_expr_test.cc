@@ -21,46 +21,6 @@ using testing::Snippet;
 
 constexpr std::string_view kOpen = "⟦", kClose = "⟧";
 
-// Lexes `source`, turning ⟦ ⟧ into invisible groups.
-std::unique_ptr<Snippet> build(std::string_view source) {
-  if (source.find(kOpen) == std::string_view::npos) return testing::lex_snippet(source);
-  auto s = std::make_unique<Snippet>();
-  struct Part {
-    TokenRange range;
-    int marker;  // 0 tokens, 1 open, -1 close
-  };
-  std::vector<Part> parts;
-  while (!source.empty()) {
-    size_t open = source.find(kOpen), close = source.find(kClose);
-    size_t cut = std::min(open, close);
-    std::string_view text = source.substr(0, cut);
-    Result<TokenRange> r = lex(text, s->store, s->map);
-    if (!r.ok()) {
-      ADD_FAILURE() << "lex error: " << r.error().message << " in: " << text;
-      return s;
-    }
-    parts.push_back({*r, 0});
-    if (cut == std::string_view::npos) break;
-    parts.push_back({{}, cut == open ? 1 : -1});
-    source.remove_prefix(cut + (cut == open ? kOpen.size() : kClose.size()));
-  }
-  TokenId begin = s->store.end();
-  std::vector<TokenId> opens;
-  for (const Part& part : parts) {
-    if (part.marker == 1) {
-      opens.push_back(s->store.open_group(Delimiter::None, kCallSite, kCallSite, kCallSite));
-    } else if (part.marker == -1) {
-      s->store.close_group(opens.back());
-      opens.pop_back();
-    } else {
-      for (TokenId id = part.range.begin; id < part.range.end; ++id)
-        s->store.add_copy(id, s->store[id].spacing);
-    }
-  }
-  s->range = TokenRange{begin, s->store.size(), kCallSite};
-  return s;
-}
-
 std::string token_text(const TokenStore& store, TokenId id) {
   const Token& t = store[id];
   switch (t.kind) {
@@ -121,7 +81,7 @@ using Step = std::function<Status(Parser&)>;
 // The compact trees of what `step` read from the whole of `source`, or
 // "error: MESSAGE @LINE:COL".
 std::string run(std::string_view source, const Step& step, Edition edition = Edition::Any) {
-  auto s = build(source);
+  auto s = testing::lex_snippet(source);
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
   if (!st.ok())
@@ -601,7 +561,7 @@ TEST(ParseExpr, Nesting) {
                               "x" + repeat("?", kDeep), repeat("a; ", kDeep) + "b",
                               "if a {}" + repeat(" else if a {}", kDeep) + " else {}"};
   for (const std::string& f : flat) {
-    auto s = build(f);
+    auto s = testing::lex_snippet(f);
     Parser p(s->store, s->tree, s->range);
     Status st = parse_whole(p, [&] { return p.parse_block_contents(); });
     EXPECT_TRUE(st.ok()) << f.substr(0, 30) << ": " << st.error().message;
@@ -617,7 +577,7 @@ TEST(ParseExpr, PrintsWhatItRead) {
       "x.0.1 += *y as i64 >> 2; f(async move { g().await }); m! { a b } z",
   };
   for (std::string_view in : inputs) {
-    auto s = build(in);
+    auto s = testing::lex_snippet(in);
     Parser p(s->store, s->tree, s->range);
     Status st = parse_whole(p, [&] { return p.parse_block_contents(); });
     ASSERT_TRUE(st.ok()) << in << ": " << st.error().message;

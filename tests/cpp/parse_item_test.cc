@@ -346,39 +346,7 @@ TEST(ParseItem, Errors) {
 }
 
 // Items as a macro_rules expansion hands them over: `⟦` and `⟧` mark an
-// invisible group (a `$vis` or `$item` fragment). The text between markers
-// is lexed on its own, so it must hold whole groups.
-std::string items_with_groups(std::string_view source) {
-  testing::Snippet s;
-  std::vector<TokenId> opens;
-  TokenRange range{s.store.size(), 0, kCallSite};
-  const std::string_view kOpen = "⟦", kClose = "⟧";
-  while (!source.empty()) {
-    size_t cut = std::min(source.find(kOpen), source.find(kClose));
-    std::string_view text = source.substr(0, cut);
-    if (!text.empty() && !lex(text, s.store, s.map).ok()) return "lex error";
-    if (cut == std::string_view::npos) break;
-    if (source.substr(cut, kOpen.size()) == kOpen) {
-      opens.push_back(s.store.open_group(Delimiter::None, kCallSite, kCallSite, kCallSite));
-      source.remove_prefix(cut + kOpen.size());
-    } else {
-      s.store.close_group(opens.back());
-      opens.pop_back();
-      source.remove_prefix(cut + kClose.size());
-    }
-  }
-  range.end = s.store.end();
-  Parser parser(s.store, s.tree, range);
-  Status st = parse_whole(parser, [&] { return parser.parse_items(); });
-  if (!st.ok()) return "error: " + st.error().message;
-  std::string out;
-  for (const Piece& p : parser.top_pieces()) {
-    if (!out.empty()) out += ' ';
-    out += shape(s.store, s.tree, p.node());
-  }
-  return out;
-}
-
+// invisible group (a `$vis` or `$item` fragment).
 TEST(ParseItem, InvisibleGroups) {
   const Row rows[] = {
       // An empty `$vis` stays in the item, so it prints back.
@@ -391,7 +359,7 @@ TEST(ParseItem, InvisibleGroups) {
       {"⟦pub⟧ const X: u8 = 1;",
        "(ItemConst Visibility[pub] const X : TypePath[u8] = ExprLit[1] ;)"},
   };
-  for (const Row& r : rows) EXPECT_EQ(items_with_groups(r.source), r.expected) << r.source;
+  check(rows);
 }
 
 TEST(ParseItem, DeepNestingGivesOneError) {

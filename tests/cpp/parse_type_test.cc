@@ -47,32 +47,10 @@ testing::DumpStyle compact_style(const TokenStore& store, const Tree& tree) {
 
 using Step = std::function<Status(Parser&)>;
 
-// Re-streams the tokens of `s` with every `OPEN` ... `SHUT` pair of words
-// turned into an invisible group, the form macro_rules fragments arrive in.
-void make_invisible_groups(testing::Snippet& s) {
-  TokenStore& store = s.store;
-  TokenId begin = store.end();
-  std::vector<TokenId> opens;
-  for (TokenId t = s.range.begin; t < s.range.end; ++t) {
-    if (store.is_keyword(t, "OPEN")) {
-      opens.push_back(
-          store.open_group(Delimiter::None, store[t].span, store[t].span, store[t].span));
-    } else if (store.is_keyword(t, "SHUT")) {
-      store.close_group(opens.back());
-      opens.pop_back();
-    } else {
-      store.add_copy(t, store[t].spacing);
-    }
-  }
-  s.range = TokenRange{begin, store.size(), s.range.end_span};
-}
-
 // Runs `step` over the whole of `source`: the compact tree, or
 // "error: MESSAGE @LINE:COL".
-std::string run(std::string_view source, const Step& step, Edition edition = Edition::Any,
-                bool invisible = false) {
+std::string run(std::string_view source, const Step& step, Edition edition = Edition::Any) {
   auto s = lex_snippet(source);
-  if (invisible) make_invisible_groups(*s);
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
   if (!st.ok()) return "error: " + st.error().message + " " + where(s->map, st.error().span);
@@ -435,23 +413,20 @@ TEST(ParseType, Editions) {
 // them are read as if the group were not there.
 TEST(ParseType, InvisibleGroups) {
   const Row rows[] = {
-      {"Vec<OPEN u8 SHUT>",
+      {"Vec<⟦u8⟧>",
        "(TypePath (Path (PathSegment Vec (GenericArgs < (TypeArg (TypeGroup ⟦ u8 ⟧)) >))))"},
       // The group is one type: no `+` ambiguity after `&`.
-      {"&OPEN dyn A + Send SHUT",
+      {"&⟦dyn A + Send⟧",
        "(TypeReference & (TypeGroup ⟦ (TypeDynTrait dyn (TraitBound A) + (TraitBound Send)) ⟧))"},
-      {"OPEN &u8 SHUT", "(TypeGroup ⟦ (TypeReference & u8) ⟧)"},
-      {"S<OPEN 'a SHUT, OPEN 3 SHUT>",
+      {"⟦&u8⟧", "(TypeGroup ⟦ (TypeReference & u8) ⟧)"},
+      {"S<⟦'a⟧, ⟦3⟧>",
        "(TypePath (Path (PathSegment S (GenericArgs < (LifetimeArg 'a) , (ConstArg (ExprLit 3)) "
        ">))))"},
-      {"OPEN u8 u16 SHUT", "error: unexpected token @1:9"},
+      {"⟦u8 u16⟧", "error: unexpected token @1:5"},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(run(r.input, kType, Edition::Any, true), r.expected) << r.input;
-  EXPECT_EQ(run("OPEN Tr SHUT + Send", kBounds, Edition::Any, true),
-            "(TraitBound Tr) + (TraitBound Send)");
-  EXPECT_EQ(run("#[OPEN inline SHUT]", kOuterAttrs, Edition::Any, true),
-            "(Attribute # [ inline ])");
+  for (const Row& r : rows) EXPECT_EQ(run(r.input, kType), r.expected) << r.input;
+  EXPECT_EQ(run("⟦Tr⟧ + Send", kBounds), "(TraitBound Tr) + (TraitBound Send)");
+  EXPECT_EQ(run("#[⟦inline⟧]", kOuterAttrs), "(Attribute # [ inline ])");
 }
 
 TEST(ParseType, Attributes) {

@@ -6,12 +6,67 @@ namespace boxspring::testing {
 
 std::unique_ptr<Snippet> lex_snippet(std::string_view source) {
   auto s = std::make_unique<Snippet>();
-  Result<TokenRange> r = lex(source, s->store, s->map);
+  // Each marker becomes one space, so that every token keeps its column.
+  constexpr std::string_view kOpen = "⟦", kClose = "⟧";
+  struct Marker {
+    uint32_t offset;  // in `text`
+    bool open;
+  };
+  std::vector<Marker> markers;
+  std::string text;
+  for (size_t i = 0; i < source.size();) {
+    bool open = source.substr(i, kOpen.size()) == kOpen;
+    if (open || source.substr(i, kClose.size()) == kClose) {
+      markers.push_back({static_cast<uint32_t>(text.size()), open});
+      text += ' ';
+      i += open ? kOpen.size() : kClose.size();
+    } else {
+      text += source[i++];
+    }
+  }
+  Result<TokenRange> r = lex(text, s->store, s->map);
   if (!r.ok()) {
     ADD_FAILURE() << "lex error: " << r.error().message << " in: " << source;
     return s;
   }
-  s->range = r.value();
+  if (markers.empty()) {
+    s->range = r.value();
+    return s;
+  }
+  // The tokens again, after the lexed ones, with the invisible groups put in
+  // where the markers stood; a group's delimiters carry its marker's place.
+  auto marker_span = [&](uint32_t offset) {
+    SourceLocation loc{1, 1, offset, 1};
+    for (uint32_t i = 0; i < offset; ++i) {
+      if (text[i] == '\n') {
+        ++loc.line;
+        loc.column = 1;
+      } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        ++loc.column;
+      }
+    }
+    return s->map.add(loc);
+  };
+  TokenId begin = s->store.end();
+  std::vector<TokenId> opens;
+  size_t next = 0;
+  auto markers_before = [&](uint32_t offset) {
+    for (; next < markers.size() && markers[next].offset < offset; ++next) {
+      SpanId span = marker_span(markers[next].offset);
+      if (markers[next].open) {
+        opens.push_back(s->store.open_group(Delimiter::None, span, span, span));
+      } else {
+        s->store.close_group(opens.back());
+        opens.pop_back();
+      }
+    }
+  };
+  for (TokenId id = r->begin; id < r->end; ++id) {
+    markers_before(s->map.locations[s->store[id].span].offset);
+    s->store.add_copy(id, s->store[id].spacing);
+  }
+  markers_before(UINT32_MAX);
+  s->range = TokenRange{begin, s->store.end(), r->end_span};
   return s;
 }
 

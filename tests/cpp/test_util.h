@@ -24,7 +24,9 @@ struct Snippet {
   TokenRange range;
 };
 
-// Lexes `source`; a lexical error aborts the test.
+// Lexes `source`; a lexical error aborts the test. `⟦` and `⟧` in it mark
+// an invisible group, the form a macro_rules fragment arrives in; each
+// counts as one column.
 std::unique_ptr<Snippet> lex_snippet(std::string_view source);
 
 // Parses `source` as a whole input with `step` and returns the tree in the
