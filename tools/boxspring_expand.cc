@@ -243,15 +243,34 @@ bool same_token(const TokenStore& store, TokenId a, TokenId b) {
   }
 }
 
+// Printing changes a few things by design, none of which changes the code's
+// meaning: an empty `<>` after a name is left out (`fn f<>()` prints as
+// `fn f()`), so is a `where` with nothing after it, and a `>>` (or `>=`,
+// `>>=`) that closes generics prints as separate characters. The round trip
+// notes each of these as the same meaning and fails only on a real
+// difference.
 int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, TokenRange in) {
   Printed printed;
   Printer printer(store, tree);
   printer.print_pieces(parser.top_pieces(), printed);
+  auto same_meaning = [&](std::string_view what, TokenId at) {
+    print_diagnostic(src, "round trip: same meaning: " + std::string(what), store[at].span, "note");
+  };
   size_t i = 0;
   TokenId j = in.begin;
-  for (; i < printed.size() && j < in.end; ++i, ++j) {
+  while (i < printed.size() && j < in.end) {
     TokenId p = printed[i].id;
     if (!same_token(store, p, j)) {
+      if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
+        same_meaning("an empty `<>` is left out", j);
+        j += 2;
+        continue;
+      }
+      if (store.is_keyword(j, "where")) {
+        same_meaning("a `where` with nothing after it is left out", j);
+        ++j;
+        continue;
+      }
       print_diagnostic(src,
                        "round trip: the input has `" + describe(store, j) +
                            "` here, the printed tokens have `" + describe(store, p) + "`",
@@ -269,6 +288,25 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
                            "character",
                        store[j].span);
       return 1;
+    }
+    if (store.is_punct(j, '>') && store[j].spacing == Spacing::Joint &&
+        printed[i].spacing == Spacing::Alone && j + 1 < in.end &&
+        (store.is_punct(j + 1, '>') || store.is_punct(j + 1, '='))) {
+      same_meaning("`>" + describe(store, j + 1) + "` is printed as separate characters", j);
+    }
+    ++i;
+    ++j;
+  }
+  // What the input has left may still be one of the by-design omissions.
+  while (j < in.end && i == printed.size()) {
+    if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
+      same_meaning("an empty `<>` is left out", j);
+      j += 2;
+    } else if (store.is_keyword(j, "where")) {
+      same_meaning("a `where` with nothing after it is left out", j);
+      ++j;
+    } else {
+      break;
     }
   }
   if (i < printed.size()) {

@@ -184,35 +184,49 @@ bool is_tuple_index(std::string_view text) {
 }
 
 // `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
+// An index written `0.` (`x.0. await`, `x.0.f()`) is one literal holding
+// the next suffix's dot, so that suffix follows with no `.` of its own.
 Status dot_suffix(Parser& p, Parser::Checkpoint cp) {
-  TokenId next = p.peek_token(1);
-  if (p.peek_keyword("await", 1) && p.is_reserved(next)) {
-    Parser::Marker m = p.start_at(cp, NodeKind::ExprAwait);
-    p.bump();
-    p.bump();
+  int dot = 1;  // the `.` still to read before the suffix's name
+  for (;;) {
+    TokenId next = p.peek_token(dot);
+    if (p.peek_keyword("await", dot) && p.is_reserved(next)) {
+      Parser::Marker m = p.start_at(cp, NodeKind::ExprAwait);
+      if (dot) p.bump();
+      p.bump();
+      p.finish(m);
+      return {};
+    }
+    if (p.peek_literal(dot)) {
+      Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
+      if (dot) p.bump();
+      std::string_view text = p.store().text(next);
+      bool dot_after = text.size() > 1 && text.back() == '.';
+      if (!is_tuple_index(dot_after ? text.substr(0, text.size() - 1) : text))
+        return p.error_here("expected identifier or tuple index");
+      p.bump();
+      p.finish(m);
+      if (!dot_after) return {};
+      dot = 0;
+      continue;
+    }
+    bool method = p.peek_group(Delimiter::Parenthesis, dot + 1) || p.peek_punct("::", dot + 1);
+    Parser::Marker m = p.start_at(cp, method ? NodeKind::ExprMethodCall : NodeKind::ExprField);
+    if (dot) p.bump();
+    // `self`, `super`, `crate` and `Self` are names here as in a path.
+    if (p.peek_path_segment()) {
+      p.bump();
+    } else {
+      if (!p.peek_any_ident()) return p.error_here("expected identifier or tuple index");
+      BS_TRY(p.expect_ident());
+    }
+    if (method) {
+      if (p.peek_punct("::")) BS_TRY(p.parse_generic_args());
+      BS_TRY(call_args(p));
+    }
     p.finish(m);
     return {};
   }
-  if (p.peek_literal(1)) {
-    Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
-    p.bump();
-    if (!is_tuple_index(p.store().text(next)))
-      return p.error_here("expected identifier or tuple index");
-    p.bump();
-    p.finish(m);
-    return {};
-  }
-  bool method = p.peek_group(Delimiter::Parenthesis, 2) || p.peek_punct("::", 2);
-  Parser::Marker m = p.start_at(cp, method ? NodeKind::ExprMethodCall : NodeKind::ExprField);
-  p.bump();
-  if (!p.peek_any_ident()) return p.error_here("expected identifier or tuple index");
-  BS_TRY(p.expect_ident());
-  if (method) {
-    if (p.peek_punct("::")) BS_TRY(p.parse_generic_args());
-    BS_TRY(call_args(p));
-  }
-  p.finish(m);
-  return {};
 }
 
 // Path `{` (FieldValue `,`)* (`..` expr?)? `}`, the path already read.
@@ -641,10 +655,13 @@ Status cast_error(Parser& p, CompileError original) {
 
 // Operand (op Operand)*, taking only operators that bind at least as
 // tightly as `min`. Range: Operand? (`..` | `..=`) Operand?
+// A range with no start may stand wherever an operand does, however tightly
+// the operators around bind (`.. .. ..`, `a + ..b`), as in rustc.
 Status expr_bp(Parser& p, Ctx ctx, int min) {
   Parser::Checkpoint cp = p.checkpoint();
   bool ranged = false;
-  if (min <= kRange && peek_range_expr_op(p)) {
+  if (peek_range_expr_op(p)) {
+    BS_NEST(p);
     Parser::Marker m = p.start_at(cp, NodeKind::ExprRange);
     bool inclusive = p.eat_punct("..=");
     if (!inclusive) p.eat_punct("..");

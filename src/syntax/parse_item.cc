@@ -170,8 +170,9 @@ Status parse_receiver(Parser& p, Parser::Checkpoint cp) {
 }
 
 // Variadic: OuterAttribute* (PatternNoTopAlt `:`)? `...` `,`?
-// Everything before `...` is already read, from `cp` on. Nothing may follow
-// but the comma, which is then required.
+// Everything before `...` is already read, from `cp` on. The comma is
+// required when more follows: other parameters after a variadic parse, as
+// in rustc, which refuses them later.
 Status parse_variadic_rest(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::Variadic);
   BS_TRY(p.expect_punct("..."));
@@ -224,7 +225,7 @@ Status parse_param(Parser& p, Parser::Checkpoint cp, const FnRules& rules, bool*
   return {};
 }
 
-// ParamList: `(` ((Receiver | Param) `,`)* (Receiver | Param | Variadic)? `)`
+// ParamList: `(` ((Receiver | Param | Variadic) `,`)* (Receiver | Param | Variadic)? `)`
 // with the receiver first only.
 Status parse_params(Parser& p, const FnRules& rules) {
   Parser::Marker list = p.start(NodeKind::ParamList);
@@ -235,7 +236,7 @@ Status parse_params(Parser& p, const FnRules& rules) {
     BS_TRY(p.parse_outer_attrs());
     if (p.peek_punct("...")) {
       BS_TRY(parse_variadic_rest(p, cp));
-      break;
+      continue;
     }
     if (int len = receiver_length(p)) {
       TokenId self = p.peek_token(len - 1);
@@ -246,7 +247,7 @@ Status parse_params(Parser& p, const FnRules& rules) {
     } else {
       bool variadic = false;
       BS_TRY(parse_param(p, cp, rules, &variadic));
-      if (variadic) break;
+      if (variadic) continue;
     }
     if (p.at_end()) break;
     BS_TRY(p.expect_punct(","));
@@ -556,7 +557,8 @@ Status parse_type_rest(Parser& p) {
 // ItemMacro: SimplePath `!` IDENT? DelimTokenTree `;`?
 // The name only after `macro_rules`; `;` after `(...)` and `[...]` only.
 Status parse_macro_rest(Parser& p) {
-  bool rules = p.peek_keyword("macro_rules") && p.peek_punct("!", 1);
+  // `macro_rules! {}` with no name is a call of a macro named `macro_rules`.
+  bool rules = p.peek_keyword("macro_rules") && p.peek_punct("!", 1) && p.peek_any_ident(2);
   BS_TRY(p.parse_path(PathStyle::Mod));
   BS_TRY(p.expect_punct("!"));
   if (rules) BS_TRY(p.expect_any_ident());

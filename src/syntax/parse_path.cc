@@ -15,8 +15,8 @@ bool peek_const_value_start(const Parser& p, int n) {
 
 enum class AssocForm { None, Equality, Constraint };
 
-// Is the generic argument at the read position `Name<...>? =` or
-// `Name<...>? :`? Answered by a token scan over the balanced angle brackets
+// Is the generic argument at the read position `Name<...>? =`,
+// `Name<...>? :` or `Name(...) :`? Answered by a token scan over the balanced angle brackets
 // instead of a trial parse, so nested arguments never get parsed twice.
 AssocForm peek_assoc_form(const Parser& p) {
   if (!p.peek_ident()) return AssocForm::None;
@@ -27,6 +27,14 @@ AssocForm peek_assoc_form(const Parser& p) {
     pos = p.angle_close(pos);
     if (pos == kNoToken) return AssocForm::None;
     pos = p.look_through(pos + 1);
+  } else if (pos < end && s[pos].kind == TokenKind::GroupOpen &&
+             s[pos].delim == Delimiter::Parenthesis) {
+    // `Item(T): Clone`, `method(..): Send`: bounds on an item named with
+    // arguments in parentheses.
+    pos = p.look_through(s[pos].link + 1);
+    bool colon = pos < end && s.is_punct(pos, ':') &&
+                 !(s[pos].spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, ':'));
+    return colon ? AssocForm::Constraint : AssocForm::None;
   }
   if (pos >= end || s[pos].kind != TokenKind::Punct) return AssocForm::None;
   bool joined_to_next =
@@ -67,7 +75,10 @@ Status parse_generic_arg(Parser& p) {
   }
   Parser::Checkpoint cp = p.checkpoint();
   p.bump();
-  if (p.peek_punct("<")) BS_TRY(p.parse_generic_args());
+  if (p.peek_punct("<"))
+    BS_TRY(p.parse_generic_args());
+  else if (p.peek_group(Delimiter::Parenthesis))
+    BS_TRY(p.parse_parenthesized_args());
   if (form == AssocForm::Constraint) {
     Parser::Marker m = p.start_at(cp, NodeKind::AssocConstraint);
     p.eat_punct(":");
@@ -220,6 +231,9 @@ Status Parser::parse_generic_args() {
 Status Parser::parse_parenthesized_args() {
   Marker m = start(NodeKind::ParenthesizedArgs);
   BS_TRY(enter_group(Delimiter::Parenthesis));
+  // `method(..)`: the arguments of an associated function left open, where
+  // its return type is bounded (`Tr<method(..): Send>`).
+  if (peek_punct("..") && !peek_punct("...") && !peek_punct("..=")) eat_punct("..");
   while (!at_end()) {
     BS_TRY(parse_type());
     if (!eat_punct(",")) break;

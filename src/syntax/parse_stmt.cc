@@ -33,7 +33,7 @@ enum class MacroForm { None, Statement, Expression };
 
 // Does a macro invocation start here, and does it stand as a statement of
 // its own (`m! { }`, `m!(..);`, `m!(..)` closing the block) or begin an
-// expression (`vec![1].len()`)? Reads nothing.
+// expression (`vec![1].len()`, `vec! { 1 }.len()`)? Reads nothing.
 MacroForm peek_macro_stmt(const Parser& p) {
   // A macro's path has plain segments only: `::`? name (`::` name)*.
   int n = p.peek_punct("::") ? 2 : 0;
@@ -41,7 +41,13 @@ MacroForm peek_macro_stmt(const Parser& p) {
   ++n;
   while (p.peek_punct("::", n) && p.peek_path_segment(n + 2)) n += 3;
   if (!p.peek_punct("!", n) || p.peek_punct("!=", n)) return MacroForm::None;
-  if (p.peek_group(Delimiter::Brace, n + 1)) return MacroForm::Statement;
+  // In braces it is a statement unless a `.` or `?` goes on from it
+  // (`quote! { .. }.into()`).
+  if (p.peek_group(Delimiter::Brace, n + 1)) {
+    bool goes_on =
+        (p.peek_punct(".", n + 2) && !p.peek_punct("..", n + 2)) || p.peek_punct("?", n + 2);
+    return goes_on ? MacroForm::Expression : MacroForm::Statement;
+  }
   if (!p.peek_group(Delimiter::Parenthesis, n + 1) && !p.peek_group(Delimiter::Bracket, n + 1))
     return MacroForm::None;
   bool ends = p.peek_token(n + 2) == kNoToken || p.peek_punct(";", n + 2);

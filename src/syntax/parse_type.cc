@@ -49,12 +49,29 @@ Status parse_dyn_trait(Parser& p, bool allow_plus) {
   return {};
 }
 
+// A trait object without `dyn` and with one bound: `?Sized`, `for<'a> Tr<'a>`.
+bool is_one_bare_bound(const Tree& tree, NodeId type) {
+  if (tree.kind(type) != NodeKind::TypeDynTrait) return false;
+  auto pieces = tree.pieces(type);
+  return pieces.size() == 1 && pieces[0].is_node() &&
+         tree.kind(pieces[0].node()) == NodeKind::TraitBound;
+}
+
 // A trait object without `dyn` whose first bound was read as a type:
-// `Tr + Send`, `(Tr) + Send`. The type node `first` becomes that bound.
+// `Tr + Send`, `(Tr) + Send`, `(?Sized) + Send`. The type node `first`
+// becomes that bound.
 Status finish_bare_trait_object(Parser& p, Parser::Checkpoint cp, NodeId first) {
   Tree& tree = p.tree();
   if (tree.kind(first) == NodeKind::TypeParen) {
-    tree.set_kind(tree.children(first)[0], NodeKind::TraitBound);
+    int at = -1;
+    auto pieces = tree.pieces(first);
+    for (size_t i = 0; i < pieces.size(); ++i)
+      if (pieces[i].is_node()) at = static_cast<int>(i);
+    NodeId inner = pieces[at].node();
+    if (is_one_bare_bound(tree, inner))  // its one bound stands in its place
+      tree.replace_piece(first, static_cast<uint32_t>(at), tree.pieces(inner)[0]);
+    else
+      tree.set_kind(inner, NodeKind::TraitBound);
   }
   tree.set_kind(first, NodeKind::TraitBound);
   Parser::Marker m = p.start_at(cp, NodeKind::TypeDynTrait);
@@ -117,7 +134,8 @@ Status parse_paren_type(Parser& p, bool allow_plus) {
   p.exit_group();
   Parser::Marker m = p.start_at(cp, tuple ? NodeKind::TypeTuple : NodeKind::TypeParen);
   NodeId type = p.finish(m);
-  if (allow_plus && !tuple && p.peek_punct("+") && is_trait_path(p.tree(), type))
+  if (allow_plus && !tuple && p.peek_punct("+") &&
+      (is_trait_path(p.tree(), type) || is_one_bare_bound(p.tree(), p.tree().children(type)[0])))
     return finish_bare_trait_object(p, cp, type);
   return {};
 }
@@ -241,6 +259,13 @@ Status parse_any_type(Parser& p, bool allow_plus) {
   if (p.peek_keyword("for")) return parse_for_type(p, allow_plus);
   if (p.peek_keyword("impl")) return parse_impl_trait(p, allow_plus);
   if (peek_dyn(p)) return parse_dyn_trait(p, allow_plus);
+  if (p.peek_punct("?")) {
+    // `?Sized` alone, as in `(?Sized) + Tr`: a trait object without `dyn`.
+    Parser::Marker m = p.start(NodeKind::TypeDynTrait);
+    BS_TRY(allow_plus ? p.parse_bounds() : p.parse_bound());
+    p.finish(m);
+    return {};
+  }
   if (allow_plus && p.peek_lifetime() && p.peek_punct("+", 2)) {
     // `'a + Tr`: a trait object that starts with its lifetime bound.
     Parser::Marker m = p.start(NodeKind::TypeDynTrait);

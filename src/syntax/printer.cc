@@ -14,7 +14,12 @@ void Printer::print(NodeId node, Printed& out) {
   std::vector<Frame> stack;
   auto enter = [&](NodeId n) {
     switch (tree_.kind(n)) {
-      case NodeKind::GenericParams: return print_generic_params(n, out);
+      case NodeKind::GenericParams: {
+        // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
+        // would be `for fn(u8)`, no type at all.
+        bool binder = !stack.empty() && tree_.kind(stack.back().node) == NodeKind::BoundLifetimes;
+        return print_generic_params(n, binder, out);
+      }
       case NodeKind::ParamList: return print_param_list(n, out);
       case NodeKind::WhereClause:
         // A `where` without predicates prints nothing at all.
@@ -73,7 +78,7 @@ TokenId Printer::supplied(char c, TokenId& cache) {
 // first, whatever order they are stored in, because the rewriting appends
 // new lifetimes after the written parameters and Rust requires lifetimes to
 // be declared before types.
-void Printer::print_generic_params(NodeId node, Printed& out) {
+void Printer::print_generic_params(NodeId node, bool keep_empty, Printed& out) {
   auto pieces = tree_.pieces(node);
   TokenId open = kNoToken, close = kNoToken;
   struct Param {
@@ -97,7 +102,8 @@ void Printer::print_generic_params(NodeId node, Printed& out) {
       close = p.token();
     }
   }
-  if (lifetimes.empty() && others.empty()) return;  // `fn f<>()` prints as `fn f()`
+  // `fn f<>()` prints as `fn f()`.
+  if (lifetimes.empty() && others.empty() && !keep_empty) return;
   auto token = [&](TokenId id) { out.push_back({id, spacing(id, Spacing::Alone)}); };
   token(open != kNoToken ? open : supplied('<', lt_));
   for (const Param& l : lifetimes) {

@@ -33,7 +33,8 @@ class Printer {
   void print_pieces(std::span<const Piece> pieces, Printed& out);
 
  private:
-  void print_generic_params(NodeId node, Printed& out);
+  // `keep_empty`: print `<>` even with no parameters (a binder's).
+  void print_generic_params(NodeId node, bool keep_empty, Printed& out);
   void print_param_list(NodeId node, Printed& out);
   TokenId supplied(char c, TokenId& cache);
   Spacing spacing(TokenId id, Spacing rule) const;

@@ -133,7 +133,6 @@ TEST(Entry, ToolkitReportsTheAttributesErrors) {
       "async fn f(self, &self) {}",
       "async fn f(a: u8 b: u8) {}",
       "async fn f(&self: Box<Self>) {}",
-      "async fn f(x: u8, ..., y: u8) {}",
       "async fn f(x: u8, ... y) {}",
       "async fn f<T>() where T Copy {}",
       "async fn f<T>() where T: Copy, for<> {}",
@@ -256,6 +255,10 @@ TEST(Entry, SignatureRewrites) {
        "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f(x: u8, ...) {}", "?Send",
        "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
+      // Parameters after a variadic parse, as in rustc, which refuses them
+      // afterwards at the `...`.
+      {"async fn f(x: u8, ..., y: u8) {}", "?Send",
+       "fn f(x: u8, ..., y: u8) -> " FUT "()>>> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases);
 }

@@ -196,6 +196,33 @@ TEST(ParseExpr, Postfix) {
   check(expr, cases);
 }
 
+// Forms found in real code that rustc's parser reads.
+TEST(ParseExpr, FormsRustcReads) {
+  const Case exprs[] = {
+      // An index written `0.` holds the next suffix's dot.
+      {"x.0. await", "(ExprAwait (ExprField x . 0.) await)"},
+      {"x.0 .1", "(ExprField (ExprField x . 0) . 1)"},
+      {"t.0.0.await", "(ExprAwait (ExprField t . 0.0) . await)"},
+      {"x.0.f()", "(ExprMethodCall (ExprField x . 0) . f ( ))"},
+      {"x.self", "(ExprField x . self)"},
+      {"x.self()", "(ExprMethodCall x . self ( ))"},
+      // A range with no start is an operand anywhere.
+      {".. .. ..", "(ExprRange .. (ExprRange .. (ExprRange ..)))"},
+      {"..=..x", "(ExprRange ..= (ExprRange .. x))"},
+      {"a + ..b", "(ExprBinary a + (ExprRange .. b))"},
+  };
+  check(expr, exprs);
+  const Case statements[] = {
+      // After a braced macro call, `.` and `?` go on with an expression.
+      {"vec! { 1, 2 }.len(); x",
+       "(StmtExpr (ExprMethodCall (ExprMacro (MacroCall vec ! { 1 , 2 })) . len ( )) ;) (StmtExpr "
+       "x)"},
+      {"m! {}?; x", "(StmtExpr (ExprTry (ExprMacro (MacroCall m ! { })) ?) ;) (StmtExpr x)"},
+      {"m! {} .. x", "(StmtMacro (MacroCall m ! { })) (StmtExpr (ExprRange .. x))"},
+  };
+  check(stmts, statements);
+}
+
 TEST(ParseExpr, Primaries) {
   const Case cases[] = {
       {"1", "1"},
@@ -575,6 +602,7 @@ TEST(ParseExpr, PrintsWhatItRead) {
       "if let Some(x) = a && x > 0 { return Err(e)?; } else { 'a: loop { break 'a; } }",
       "match v { [a, .., b] | [a, b] if a < b => a..=b, S { x, .. } => { x } _ => -1 }",
       "x.0.1 += *y as i64 >> 2; f(async move { g().await }); m! { a b } z",
+      "quote! { a }.into(); x.0. await; x.0 .1; t.0.0.await; x.self; .. .. ..; for<> || x;",
   };
   for (std::string_view in : inputs) {
     auto s = testing::lex_snippet(in);

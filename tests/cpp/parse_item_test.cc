@@ -128,6 +128,13 @@ TEST(ParseItem, Variadics) {
        "(Variadic Attribute[# [ a ]] PatIdent[args] : ... ,) )) Block[{ }])"},
       {"extern { fn f(...); }",
        "(ItemForeignMod (Abi extern) { (ItemFn fn f (ParamList ( (Variadic ...) )) ;) })"},
+      // Parameters after the variadic parse; the compiler refuses them.
+      {"fn f(x: u8, ..., (x, y): T) {}",
+       "(ItemFn fn f (ParamList ( (Param PatIdent[x] : TypePath[u8]) , (Variadic ... ,) (Param "
+       "PatTuple[( x , y )] : TypePath[T]) )) Block[{ }])"},
+      {"fn f(..., a: u8) {}",
+       "(ItemFn fn f (ParamList ( (Variadic ... ,) (Param PatIdent[a] : TypePath[u8]) )) Block[{ "
+       "}])"},
   };
   check(rows);
 }
@@ -261,6 +268,8 @@ TEST(ParseItem, Macros) {
       {"pub macro m { () => {} }", "(ItemMacro2 Visibility[pub] macro m tt[{ ( ) => { } }])"},
       // A braced invocation takes no `;`; one after it is an item of its own.
       {"m! {} n!();", "(ItemMacro Path[m] ! tt[{ }]) (ItemMacro Path[n] ! tt[( )] ;)"},
+      // No name: a call of a macro named `macro_rules`.
+      {"macro_rules! {}", "(ItemMacro Path[macro_rules] ! tt[{ }])"},
   };
   check(rows);
 }
@@ -312,7 +321,6 @@ TEST(ParseItem, Errors) {
       {"fn f(a: u8 b: u8) {}", "error: expected `,` @1:12"},
       {"fn f(a: u8, ... b) {}", "error: expected `,` @1:17"},
       {"fn f() where , {}", "error: expected `{` or `;` @1:14"},
-      {"fn f(..., a: u8) {}", "error: unexpected token, expected `)` @1:11"},
       {"fn fn() {}", "error: expected identifier, found keyword `fn` @1:4"},
       {"struct S<T> u8", "error: expected `{`, `(` or `;` @1:13"},
       {"struct S(u8)", "error: unexpected end of input, expected `;` @end"},

@@ -174,6 +174,20 @@ TEST(ParseType, GenericArgs) {
            "(TypePath (Path (PathSegment Tr (GenericArgs < (AssocType Item = T) , (AssocType Item "
            "(GenericArgs < (LifetimeArg 'a) >) = T) , (AssocConst N = (ConstArg (ExprLit 3))) , "
            "(AssocConst M = (ConstArg (ExprBlock (Block { })))) >))))"},
+          {"Trait<Item(T): Clone, method(..): Send>",
+           "(TypePath (Path (PathSegment Trait (GenericArgs < (AssocConstraint Item "
+           "(ParenthesizedArgs ( T )) : (TraitBound Clone)) , (AssocConstraint method "
+           "(ParenthesizedArgs ( .. )) : (TraitBound Send)) >))))"},
+          // Bounds in parentheses, the first two no types at all.
+          {"Box<(?Sized) + (for<'a> Tr<'a>) + (Copy)>",
+           "(TypePath (Path (PathSegment Box (GenericArgs < (TypeArg (TypeDynTrait (TraitBound ( "
+           "(TraitBound ? Sized) )) + (TraitBound ( (TraitBound (BoundLifetimes for (GenericParams "
+           "< (LifetimeParam 'a) >)) (Path (PathSegment Tr (GenericArgs < (LifetimeArg 'a) >)))) "
+           ")) "
+           "+ (TraitBound ( (TraitBound Copy) )))) >))))"},
+          {"Box<(?Sized)>",
+           "(TypePath (Path (PathSegment Box (GenericArgs < (TypeArg (TypeParen ( (TypeDynTrait "
+           "(TraitBound ? Sized)) ))) >))))"},
           {"Tr<Item: Copy + 'a, Item<G>: Fn() -> u8>",
            "(TypePath (Path (PathSegment Tr (GenericArgs < (AssocConstraint Item : (TraitBound "
            "Copy) + 'a) , (AssocConstraint Item (GenericArgs < (TypeArg G) >) : (TraitBound (Path "
@@ -497,6 +511,11 @@ TEST(ParseType, Visibility) {
 TEST(ParseType, Printing) {
   const Row rows[] = {
       {"Vec<Vec<u8>>", "Vec < Vec < u8 >>"},
+      // A binder keeps its `<>` however empty.
+      {"for<> fn(u8)", "for <> fn ( u8 )"},
+      {"dyn for<> Tr", "dyn for <> Tr"},
+      {"Box<(?Sized) + (for<'a> Tr<'a>) + (Copy)>",
+       "Box < ( ? Sized ) + ( for < 'a > Tr < 'a > ) + ( Copy ) >"},
       {"&&'a T", "&& 'a T"},
       {"fn() -> ::a::B", "fn ( ) -> :: a :: B"},
   };
