@@ -19,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Inputs of other tests that are not Rust on purpose.
-constexpr std::string_view kNotRust[] = {"tests/data/lex_error.rs"};
+// Inputs of other tests that are not Rust on purpose, or that print
+// differently by design (the command-line round trip's normalisations).
+constexpr std::string_view kNotRust[] = {"tests/data/lex_error.rs", "tests/data/normalised.rs"};
 
 std::vector<fs::path> rust_files() {
   const fs::path root = BOXSPRING_SOURCE_DIR;
