@@ -256,21 +256,26 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
   auto same_meaning = [&](std::string_view what, TokenId at) {
     print_diagnostic(src, "round trip: same meaning: " + std::string(what), store[at].span, "note");
   };
+  // Steps `j` past input that printing leaves out by design, if it is there.
+  auto skip_left_out = [&](TokenId& j) {
+    if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
+      same_meaning("an empty `<>` is left out", j);
+      j += 2;
+      return true;
+    }
+    if (store.is_keyword(j, "where")) {
+      same_meaning("a `where` with nothing after it is left out", j);
+      ++j;
+      return true;
+    }
+    return false;
+  };
   size_t i = 0;
   TokenId j = in.begin;
   while (i < printed.size() && j < in.end) {
     TokenId p = printed[i].id;
     if (!same_token(store, p, j)) {
-      if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
-        same_meaning("an empty `<>` is left out", j);
-        j += 2;
-        continue;
-      }
-      if (store.is_keyword(j, "where")) {
-        same_meaning("a `where` with nothing after it is left out", j);
-        ++j;
-        continue;
-      }
+      if (skip_left_out(j)) continue;
       print_diagnostic(src,
                        "round trip: the input has `" + describe(store, j) +
                            "` here, the printed tokens have `" + describe(store, p) + "`",
@@ -298,16 +303,7 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
     ++j;
   }
   // What the input has left may still be one of the by-design omissions.
-  while (j < in.end && i == printed.size()) {
-    if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
-      same_meaning("an empty `<>` is left out", j);
-      j += 2;
-    } else if (store.is_keyword(j, "where")) {
-      same_meaning("a `where` with nothing after it is left out", j);
-      ++j;
-    } else {
-      break;
-    }
+  while (j < in.end && i == printed.size() && skip_left_out(j)) {
   }
   if (i < printed.size()) {
     print_diagnostic(src,
