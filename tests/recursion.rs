@@ -519,7 +519,9 @@ impl<T: Copy + Into<u64> + Send + Sync + Unpin> Node<T> {
         sum
     }
 
+    // Written as a typed receiver on purpose: its `&` must get a name.
     #[boxspring]
+    #[allow(clippy::needless_arbitrary_self_type)]
     async fn sum_ref(self: &Self) -> u64 {
         let mut sum = self.value.into();
         for child in &self.children {
