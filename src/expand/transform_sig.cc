@@ -56,7 +56,7 @@ class SigRewriter {
   LifetimeTokens boxspring_{store_.add_punct('\'', Spacing::Joint, kCallSite),
                             store_.add_ident("boxspring", kCallSite)};
   bool requires_lifetime_ = false;
-  // Lifetime parameters to declare, in order (`'boxspring` not among them).
+  // Lifetime parameters to declare, in order; `'boxspring` joins them last.
   std::vector<NodeId> new_lifetimes_;
   // Copies of the type parameters' names, with the call-site span.
   std::vector<TokenId> where_clause_generics_;
