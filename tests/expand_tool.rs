@@ -45,9 +45,25 @@ fn run_in(dir: &Path, args: &[&str], stdin: &str) -> Ran {
     }
 }
 
+/// A scratch directory, removed when the test is done with it.
+struct Scratch(PathBuf);
+
+impl Drop for Scratch {
+    fn drop(&mut self) {
+        let _ = std::fs::remove_dir_all(&self.0);
+    }
+}
+
+impl std::ops::Deref for Scratch {
+    type Target = Path;
+    fn deref(&self) -> &Path {
+        &self.0
+    }
+}
+
 /// A fresh directory holding `files`, outside every cargo package (the
 /// edition tests need a place without a Cargo.toml above it).
-fn tree(name: &str, files: &[(&str, &str)]) -> PathBuf {
+fn tree(name: &str, files: &[(&str, &str)]) -> Scratch {
     let dir = std::env::temp_dir().join(format!("boxspring-expand-{}-{name}", std::process::id()));
     let _ = std::fs::remove_dir_all(&dir);
     for (path, text) in files {
@@ -63,7 +79,7 @@ fn tree(name: &str, files: &[(&str, &str)]) -> PathBuf {
         "{} lies inside a cargo package",
         dir.display()
     );
-    dir
+    Scratch(dir)
 }
 
 const USAGE: &str = "usage: boxspring-expand [--edition YEAR] [--crate | --no-crate] \
