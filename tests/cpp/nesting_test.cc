@@ -12,6 +12,8 @@
 namespace boxspring {
 namespace {
 
+using testing::repeat;
+
 void run_on_8mib_stack(std::function<void()> body) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -24,13 +26,6 @@ void run_on_8mib_stack(std::function<void()> body) {
   ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &body), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-}
-
-std::string repeat(std::string_view s, int n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (int i = 0; i < n; ++i) out.append(s);
-  return out;
 }
 
 // Expands `item` and returns "ok" or the error message, with " @end" added
@@ -90,35 +85,30 @@ TEST(Nesting, BoundedTypesAndReceiversWalkDeep) {
   }
 }
 
-// Far past the stack an expansion gets: one error at a token, never an
-// overflow. The depths are past it in every build, the cheapest levels (a
-// `-`, a `&`) going deepest.
+// Far past the stack a parse gets: one error at a token, never an
+// overflow, both when the toolkit reads the input and in the attribute's
+// item (on the stack an expansion gets).
 TEST(Nesting, PastTheStackOneError) {
-  constexpr int kDeep = 100000;
-  constexpr int kDeeper = 1000000;
-  struct Case {
-    const char* name;
-    std::string item;
-  };
-  const Case cases[] = {
-      {"groups", "async fn f() { " + repeat("{", kDeep) + repeat("}", kDeep) + " }"},
-      {"parenthesised expressions",
-       "async fn f() { " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + " }"},
-      {"unary operators", "async fn f() { " + repeat("-", kDeeper) + "1 }"},
-      {"types", "async fn f(x: " + repeat("&", kDeeper) + "u8) {}"},
-      {"generic types",
-       "async fn f(x: " + repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep) + ") {}"},
-      {"patterns",
-       "async fn f(" + repeat("(", 3 * kDeep) + "x" + repeat(")", 3 * kDeep) + ": u8) {}"},
-      {"closures", "async fn f() { " + repeat("|| ", kDeep) + "1 }"},
-      // Parsed by a loop, but walked by the rewriting, level by level.
-      {"sum in a parameter", "async fn f(x: [u8; 0" + repeat(" + 1", 3 * kDeep) + "]) {}"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::DeepInput& deep : testing::deep_inputs()) {
+    if (deep.step) {
+      std::string got = testing::parse_dump(deep.source, deep.step);
+      EXPECT_EQ(got.rfind("error: nesting too deep @", 0), 0u)
+          << deep.what << ": " << got.substr(0, 80);
+    }
+    if (deep.item.empty()) continue;
     std::string result;
-    run_on_8mib_stack([&] { result = expand(c.item); });
-    EXPECT_EQ(result, "nesting too deep") << c.name;
+    run_on_8mib_stack([&] { result = expand(deep.item); });
+    EXPECT_EQ(result, "nesting too deep") << deep.what;
   }
+}
+
+// The error is at the token that opens the level where the stack ran short:
+// the `mod` of an item, not somewhere inside it.
+TEST(Nesting, RefusedAtTheLevelThatRanShort) {
+  std::string got =
+      testing::parse_dump(repeat("mod a { ", 100000) + repeat("}", 100000), &Parser::parse_items);
+  ASSERT_EQ(got.rfind("error: nesting too deep @1:", 0), 0u) << got.substr(0, 80);
+  EXPECT_EQ((std::stoul(got.substr(got.find(':', 24) + 1)) - 1) % 8, 0u) << got;
 }
 
 TEST(Nesting, LongFlatChainsAreFine) {

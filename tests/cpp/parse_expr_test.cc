@@ -551,38 +551,11 @@ TEST(ParsePat, NoTopAlternativesAndErrors) {
   check(pat, errors);
 }
 
-// Deep nesting gives one error on the test's own (main) thread; a long flat
-// chain of operators or statements is read without recursion per element.
-TEST(ParseExpr, Nesting) {
+// A long flat chain of operators or statements is read without recursion
+// per element (deep nesting is in nesting_test.cc).
+TEST(ParseExpr, FlatChains) {
   constexpr int kDeep = 100000;
-  auto repeat = [](std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(s);
-    return out;
-  };
-  const std::string deep_exprs[] = {
-      repeat("(", kDeep) + "1" + repeat(")", kDeep),
-      repeat("[", kDeep) + repeat("]", kDeep),
-      repeat("{", kDeep) + repeat("}", kDeep),
-      repeat("-", kDeep) + "1",
-      repeat("&", kDeep) + "x",
-      repeat("|| ", kDeep) + "1",
-      repeat("a = ", kDeep) + "1",
-      repeat("return ", kDeep),
-      repeat("S { a: ", kDeep) + repeat("}", kDeep),
-      repeat("f(", kDeep) + repeat(")", kDeep),
-  };
-  for (const std::string& e : deep_exprs)
-    EXPECT_EQ(expr(e).substr(0, 24), "error: nesting too deep ") << e.substr(0, 30);
-  const std::string deep_pats[] = {
-      repeat("(", kDeep) + "x" + repeat(")", kDeep),
-      repeat("&", kDeep) + "x",
-      repeat("x @ ", kDeep) + "x",
-      repeat("[", kDeep) + repeat("]", kDeep),
-  };
-  for (const std::string& p : deep_pats)
-    EXPECT_EQ(pat(p).substr(0, 24), "error: nesting too deep ") << p.substr(0, 30);
-
+  using testing::repeat;
   // Flat chains: checked without walking the (deep, left-nested) result.
   const std::string flat[] = {"0" + repeat(" + 1", kDeep), "x" + repeat(".f()", kDeep),
                               "x" + repeat("?", kDeep), repeat("a; ", kDeep) + "b",

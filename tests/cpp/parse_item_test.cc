@@ -370,18 +370,6 @@ TEST(ParseItem, InvisibleGroups) {
   check(rows);
 }
 
-TEST(ParseItem, DeepNestingGivesOneError) {
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "mod a { ";
-  deep += std::string(100000, '}');
-  // Refused at the `mod` of the item where the stack ran short.
-  std::string got = items(deep);
-  ASSERT_EQ(got.rfind("error: nesting too deep @1:", 0), 0u) << got.substr(0, 80);
-  EXPECT_EQ((std::stoul(got.substr(got.find(':', 24) + 1)) - 1) % 8, 0u) << got;
-  std::string trees = "use " + std::string(100000, '{') + std::string(100000, '}') + ";";
-  EXPECT_EQ(items(trees).rfind("error: nesting too deep @1:", 0), 0u);
-}
-
 TEST(ParseItem, PeekItemStart) {
   struct PeekRow {
     const char* source;

@@ -524,18 +524,5 @@ TEST(ParseType, Printing) {
   }
 }
 
-TEST(ParseType, DeepNestingIsOneError) {
-  const std::pair<std::string, std::string> units[] = {{"&", ""},  {"Vec<", ""}, {"<", ""},
-                                                       {"[", "]"}, {"(", ")"},   {"fn() -> ", ""}};
-  for (const auto& [open, close] : units) {
-    std::string src;
-    for (int i = 0; i < 100000; ++i) src += open;
-    src += "u8";
-    for (int i = 0; i < 100000; ++i) src += close;
-    std::string got = run(src, kType);
-    EXPECT_EQ(got.rfind("error: nesting too deep @", 0), 0u) << open << ": " << got.substr(0, 80);
-  }
-}
-
 }  // namespace
 }  // namespace boxspring

@@ -70,6 +70,60 @@ std::unique_ptr<Snippet> lex_snippet(std::string_view source) {
   return s;
 }
 
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out.append(s);
+  return out;
+}
+
+std::vector<DeepInput> deep_inputs() {
+  // The cheapest levels (a `-`, a `&`) go deepest.
+  constexpr int kDeep = 100000, kDeeper = 1000000;
+  auto expr = [](const char* what, std::string e) {
+    return DeepInput{what, &Parser::parse_block_contents, e, "async fn f() { " + e + " }"};
+  };
+  auto pat = [](const char* what, std::string p) {
+    return DeepInput{what, &Parser::parse_pattern, p, "async fn f(" + p + ": u8) {}"};
+  };
+  auto type = [](const char* what, std::string t) {
+    return DeepInput{what, &Parser::parse_type, t, "async fn f(x: " + t + ") {}"};
+  };
+  auto item = [](const char* what, std::string i) {
+    return DeepInput{what, &Parser::parse_items, i, "async fn f() { " + i + " }"};
+  };
+  return {
+      expr("parenthesised expressions", repeat("(", kDeep) + "1" + repeat(")", kDeep)),
+      expr("arrays", repeat("[", kDeep) + repeat("]", kDeep)),
+      expr("blocks", repeat("{", kDeep) + repeat("}", kDeep)),
+      expr("unary operators", repeat("-", kDeeper) + "1"),
+      expr("references", repeat("&", kDeeper) + "x"),
+      expr("closures", repeat("|| ", kDeep) + "1"),
+      expr("assignments", repeat("a = ", kDeep) + "1"),
+      expr("returns", repeat("return ", kDeep)),
+      expr("struct literals", repeat("S { a: ", kDeep) + repeat("}", kDeep)),
+      expr("calls", repeat("f(", kDeep) + repeat(")", kDeep)),
+      pat("parenthesised patterns", repeat("(", 3 * kDeep) + "x" + repeat(")", 3 * kDeep)),
+      pat("reference patterns", repeat("&", kDeeper) + "x"),
+      pat("bindings", repeat("x @ ", kDeep) + "x"),
+      pat("slice patterns", repeat("[", kDeep) + repeat("]", kDeep)),
+      type("reference types", repeat("&", kDeeper) + "u8"),
+      type("generic types", repeat("Vec<", kDeep) + "u8" + repeat(">", kDeep)),
+      type("qualified paths", repeat("<", kDeep) + "u8"),
+      // Cheap enough levels that the attribute's item reads them on the stack
+      // it reserves: the toolkit's reader alone.
+      {"array types", &Parser::parse_type, repeat("[", kDeep) + "u8" + repeat("]", kDeep), ""},
+      type("tuple types", repeat("(", kDeep) + "u8" + repeat(")", kDeep)),
+      type("function pointers", repeat("fn() -> ", kDeep) + "u8"),
+      item("modules", repeat("mod a { ", kDeep) + repeat("}", kDeep)),
+      {"use trees", &Parser::parse_items, "use " + repeat("{", kDeep) + repeat("}", kDeep) + ";",
+       ""},
+      // Parsed by a loop, but walked by the rewriting, level by level.
+      {"sum in a parameter", nullptr, "",
+       "async fn f(x: [u8; 0" + repeat(" + 1", 3 * kDeep) + "]) {}"},
+  };
+}
+
 std::string where(const SourceMap& map, SpanId span) {
   if (span == kCallSite || span >= map.locations.size()) return "@end";
   const SourceLocation& loc = map.locations[span];

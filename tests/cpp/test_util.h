@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lex/lexer.h"
 #include "syntax/parser.h"
@@ -60,6 +61,22 @@ std::string dump_tree(const TokenStore& store, const Tree& tree, NodeId node,
 // Pieces as dump_tree writes a node's pieces, separated by spaces.
 std::string dump_pieces(const TokenStore& store, const Tree& tree, std::span<const Piece> pieces,
                         const DumpStyle& style = {});
+
+// `s` written `n` times.
+std::string repeat(std::string_view s, int n);
+
+// Inputs nested far past the stack any parse gets, one for each way the
+// grammar recurses. Each must end in one "nesting too deep" error, never in
+// an overflow: `source` read by `step` (no step: only the rewriting walks it
+// deeply), and `item`, the same nesting in the attribute's item (none where
+// the stack the attribute reserves reads it whole).
+struct DeepInput {
+  const char* what;
+  ParseStep step;
+  std::string source;
+  std::string item;
+};
+std::vector<DeepInput> deep_inputs();
 
 // "@LINE:COL" of a span, or "@end" for the call site.
 std::string where(const SourceMap& map, SpanId span);
