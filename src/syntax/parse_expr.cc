@@ -124,8 +124,9 @@ Status expr_bp(Parser& p, Ctx ctx, int min);
 Status unary(Parser& p, Ctx ctx, bool* complete);
 
 // OuterAttribute* Expression, where Rust allows attributes on an expression
-// (an array element, a call argument, a match arm body). The attributes
-// become the first pieces of the expression's own node.
+// (an array element, a call argument, a match arm body, any expression read
+// whole). The attributes become the first pieces of the expression's own
+// node.
 Status expr_with_attrs(Parser& p, Ctx ctx) {
   if (!p.peek_punct("#")) return expr_bp(p, ctx, kAssign);
   // Read attributes and expression into a holder node, then give the holder
@@ -467,6 +468,25 @@ Status keyword_block(Parser& p, NodeKind kind) {
   return {};
 }
 
+// `gen` `move`? at `n` tokens ahead, then a block: a generator block, where
+// `gen` is a keyword (2024).
+bool peek_gen_block(const Parser& p, int n) {
+  if (!p.peek_keyword("gen", n) || !p.is_reserved(p.peek_token(n))) return false;
+  if (p.peek_keyword("move", n + 1)) ++n;
+  return p.peek_group(Delimiter::Brace, n + 1);
+}
+
+// `async`? `gen` `move`? Block
+Status gen_block(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprGen);
+  if (p.peek_keyword("async")) p.bump();
+  p.bump();
+  p.eat_keyword("move");
+  BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
 // The operand forms that bind tightest: literals, paths, groups, blocks and
 // the keyword-led expressions.
 Status primary(Parser& p, Ctx ctx) {
@@ -528,6 +548,8 @@ Status primary(Parser& p, Ctx ctx) {
   if (w == "for" && p.peek_punct("<", 1)) return closure(p, ctx);
   if (w == "loop" || w == "while" || w == "for") return loop_expr(p, p.checkpoint(), false);
   if (w == "unsafe") return keyword_block(p, NodeKind::ExprUnsafe);
+  if (w == "gen" && peek_gen_block(p, 0)) return gen_block(p);
+  if (w == "async" && peek_gen_block(p, 1)) return gen_block(p);
   if (w == "async") {
     bool block = p.peek_group(Delimiter::Brace, 1) ||
                  (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
@@ -722,9 +744,11 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
 }  // namespace
 
 // Expression: assignment, the loosest form.
+// Outer attributes may lead any expression (`let x = #[a] 1;`): rustc's
+// parser reads them, whether or not the compiler lets them stand.
 Status Parser::parse_expr(ExprRules rules) {
   BS_NEST(*this);
-  return expr_bp(*this, Ctx{rules.no_struct, rules.stmt, false}, kAssign);
+  return expr_with_attrs(*this, Ctx{rules.no_struct, rules.stmt, false});
 }
 
 // Block: `{` InnerAttribute* Statement* `}`

@@ -292,7 +292,8 @@ Status parse_fn_in(Parser& p, ItemList list) {
 // ---------------------------------------------------------------------------
 // Structs, enums, unions
 
-// FieldsNamed: `{` (Field `,`)* Field? `}`   Field: OuterAttribute* Visibility? IDENT `:` Type
+// FieldsNamed: `{` (Field `,`)* Field? `}`
+//   Field: OuterAttribute* Visibility? IDENT `:` Type (`=` Expr)?
 // FieldsUnnamed: `(` (Field `,`)* Field? `)`   Field: OuterAttribute* Visibility? Type
 Status parse_fields(Parser& p, bool named) {
   Parser::Marker list = p.start(named ? NodeKind::FieldsNamed : NodeKind::FieldsUnnamed);
@@ -306,6 +307,11 @@ Status parse_fields(Parser& p, bool named) {
       BS_TRY(p.expect_punct(":"));
     }
     BS_TRY(p.parse_type());
+    // A default value (`x: u8 = 1`), which rustc's parser reads.
+    if (named && p.peek_punct("=") && !p.peek_punct("==") && !p.peek_punct("=>")) {
+      p.eat_punct("=");
+      BS_TRY(p.parse_expr());
+    }
     p.finish(field);
     if (!p.eat_punct(",")) break;
   }

@@ -201,6 +201,16 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
+  if (p.peek_keyword("box")) {
+    // Read as rustc's parser reads it; the compiler decides whether it may
+    // stand.
+    Parser::Marker m = p.start(NodeKind::PatBox);
+    p.bump();
+    BS_NEST(p);
+    BS_TRY(single(p, false));
+    p.finish(m);
+    return {};
+  }
   if (p.peek_group(Delimiter::Parenthesis)) {
     // `()` and `(p,)` and `(..)` are tuples, `(p)` is parenthesised.
     Parser::Marker m = p.start(NodeKind::PatParen);

@@ -219,8 +219,16 @@ TEST(ParseExpr, FormsRustcReads) {
        "x)"},
       {"m! {}?; x", "(StmtExpr (ExprTry (ExprMacro (MacroCall m ! { })) ?) ;) (StmtExpr x)"},
       {"m! {} .. x", "(StmtMacro (MacroCall m ! { })) (StmtExpr (ExprRange .. x))"},
+      // Attributes before any expression, `box` patterns.
+      {"let x = #[a] 1;", "(StmtLet let (PatIdent x) = (ExprLit (Attribute # [ a ]) 1) ;)"},
+      {"let box x = y;", "(StmtLet let (PatBox box (PatIdent x)) = y ;)"},
   };
   check(stmts, statements);
+  EXPECT_EQ(run(
+                "gen {}; async gen move {}", [](Parser& p) { return p.parse_block_contents(); },
+                Edition::E2024),
+            "(StmtExpr (ExprGen gen (Block { })) ;) (StmtExpr (ExprGen async gen move (Block { "
+            "})))");
 }
 
 TEST(ParseExpr, Primaries) {

@@ -142,6 +142,8 @@ TEST(ParseItem, Variadics) {
 TEST(ParseItem, StructsEnumsUnions) {
   const Row rows[] = {
       {"struct S;", "(ItemStruct struct S ;)"},
+      {"struct S { a: u8 = 1 }",
+       "(ItemStruct struct S (FieldsNamed { (Field a : TypePath[u8] = ExprLit[1]) }))"},
       {"pub struct S<T>(pub T, u8) where T: X;",
        "(ItemStruct Visibility[pub] struct S GenericParams[< T >] (FieldsUnnamed ( (Field "
        "Visibility[pub] TypePath[T]) , (Field TypePath[u8]) )) WhereClause[where T : X] ;)"},
