@@ -35,14 +35,17 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
 }  // namespace
 
 Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
-  // Nesting can go as deep as the item has tokens. A thread's stack is
-  // checked, not trusted: an item that might need more than is left runs on a
-  // thread with a stack reserved for its size (up to a cap, the limit of
-  // nesting; past it the parse says "nesting too deep").
+  // Nesting can go as deep as the item has tokens, and a thread's stack is
+  // checked, not trusted. An item is expanded where it is called; only if
+  // that stack runs short does it run again on a thread with a stack
+  // reserved for its size (up to a cap, the limit of nesting), so that
+  // ordinary items pay nothing for the deep ones.
+  Expansion result = expand_on_this_stack(store, item, args);
+  if (!result.error || result.error->message != kNestingTooDeep) return result;
   size_t tokens = store.size();
   size_t need =
       tokens < kMaxExpansionStack / kStackPerToken ? tokens * kStackPerToken : kMaxExpansionStack;
-  Expansion result;
+  if (need <= stack_remaining()) return result;  // more stack would not help
   run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args); });
   return result;
 }

@@ -38,8 +38,7 @@ Status check_param_depth(Parser& p, NodeId fn) {
   for (NodeId param : tree.children(tree.child(fn, NodeKind::ParamList))) {
     if (tree_depth(tree, param) > walkable) {
       TokenId first = first_token(tree, param);
-      return error_at_span(first == kNoToken ? kCallSite : p.store()[first].span,
-                           "nesting too deep");
+      return error_at_span(first == kNoToken ? kCallSite : p.store()[first].span, kNestingTooDeep);
     }
   }
   return {};

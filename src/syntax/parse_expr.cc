@@ -748,7 +748,9 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
 // parser reads them, whether or not the compiler lets them stand.
 Status Parser::parse_expr(ExprRules rules) {
   BS_NEST(*this);
-  return expr_with_attrs(*this, Ctx{rules.no_struct, rules.stmt, false});
+  Ctx ctx{rules.no_struct, rules.stmt, false};
+  // Only an expression with attributes pays for the frame that reads them.
+  return peek_punct("#") ? expr_with_attrs(*this, ctx) : expr_bp(*this, ctx, kAssign);
 }
 
 // Block: `{` InnerAttribute* Statement* `}`

@@ -205,7 +205,7 @@ class Parser {
   // depends on the stack the caller gives, not on a count of levels.
   [[nodiscard]] Status enter_nesting() const {
     if (stack_position() < stack_floor_) [[unlikely]]
-      return error_here("nesting too deep");
+      return error_here(kNestingTooDeep);
     return {};
   }
 

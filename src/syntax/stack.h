@@ -30,12 +30,15 @@ inline constexpr size_t kStackReserve = 128u << 10;
 // at most (the costliest nesting, measured in each kind of build, with room
 // to spare), and the stack a whole expansion is given at most.
 #if defined(BOXSPRING_ASAN)
-inline constexpr size_t kStackPerToken = 8u << 10;
+inline constexpr size_t kStackPerToken = 32u << 10;
 inline constexpr size_t kMaxExpansionStack = 256u << 20;
 #else
-inline constexpr size_t kStackPerToken = 4u << 10;
+inline constexpr size_t kStackPerToken = 16u << 10;
 inline constexpr size_t kMaxExpansionStack = 64u << 20;
 #endif
+
+// The message of every step that stops for want of stack.
+inline constexpr const char* kNestingTooDeep = "nesting too deep";
 
 // The stack the walker (visit_mut.h) takes per level of the tree it walks,
 // measured, with room to spare.
