@@ -176,3 +176,26 @@ fn more_exprs() {
     #[cfg(x)] { }
     #[cfg(x)] foo();
 }
+extern crate self as me;
+pub(in crate::a) use x;
+fn g_f<#[cfg(all())] 'a, #[cfg(all())] T>() {}
+fn g_g(mut self: Box<Self>) {}
+fn g_h() -> _ { let x = y as _; let z: impl Tr = 1; }
+fn g_i() { let f = for<'a> move |x: &'a u8| x; let g = |(A | B): u8| 1; }
+fn g_j() { match x { ref mut y => {} A::MIN..=A::MAX => {} (1 | 2, 3) => {} [a, b @ ..] => {} } }
+fn g_k() where [(); N]: Sized, u8: {}
+trait GL { fn m(&self) where Self: Sized; const N: usize; type T; }
+fn g_n() { let x = &raw mut *p; let y = *&raw const x; }
+impl<T> S<T> where T: for<'a> Tr<'a, Out = &'a u8> {}
+fn g_o() { x.f::<'a>(); x.g::<{ N + 1 }>(); S::<T>::f::<U>(); }
+fn g_p() { let v = vec![]; let [x, y] = v[..] else { panic!() }; }
+fn g_q() { if let Some(x) = y { } else if let None = z { } }
+fn g_r() { let _ = || loop { break }; let _ = |x| match x { _ => 1 }; }
+fn g_s() { let x = S { a: 1, b: 2, }; let y = T(1, 2,); let z = [1, 2,]; }
+fn g_t() { let _ = a as i32 - b as i32; let _ = &a as &dyn Tr; let _ = a as fn() -> u8; }
+fn g_u() -> Result<u8, ()> { Ok(x?) }
+fn g_v() { 'a: { break 'a; } }
+fn g_w() { let x = unsafe { &*p }.field; }
+fn g_x() { f(&mut *x, &y, &&z, *w, !a, -b); }
+fn g_y() { struct Inner; impl Inner {} enum E {} use std::fmt; const C: u8 = 1; static S: u8 = 1; trait T {} type A = u8; mod m {} macro_rules! mm { () => {} } }
+fn g_z() { let x: &(dyn Fn(u8) -> u8 + Send); let y: Box<dyn FnMut() + '_>; let z: &mut dyn Iterator<Item = &u8>; }
