@@ -145,39 +145,42 @@ Status parse_path_segment(Parser& p, PathStyle style) {
 
 // One scan pairs every `<` it passes with its `>`, so that the nested
 // arguments of `Vec<Vec<Vec<..>>>` ask again at no cost and a deep nesting
-// is scanned once, not once per level.
+// is scanned once, not once per level. A list with no `<` inside, the
+// common case, is answered without remembering anything.
 TokenId Parser::angle_close(TokenId open) const {
-  if (auto known = angle_close_.find(open.index); known != angle_close_.end()) return known->second;
+  if (!angle_close_.empty())
+    if (auto known = angle_close_.find(open.index); known != angle_close_.end())
+      return known->second;
   const TokenStore& s = store_;
   TokenId end = cur_.end;
-  std::vector<TokenId> opens;
-  TokenId pos = open;
-  while (pos < end) {
+  std::vector<TokenId> opens;  // the `<` not yet closed, after the first
+  TokenId found = kNoToken;
+  for (TokenId pos = open + 1; pos < end; ++pos) {
     const Token& t = s[pos];
     if (t.kind == TokenKind::GroupOpen && t.delim != Delimiter::None) {
-      pos = t.link + 1;
+      pos = t.link;
       continue;
     }
-    if (t.kind == TokenKind::Punct) {
-      // No argument list reaches over a `;` outside brackets.
-      if (t.ch == ';') break;
-      bool arrow =
-          t.ch == '-' && t.spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, '>');
-      if (arrow) {  // `->` of `Fn() -> T` closes nothing
-        pos += 2;
-        continue;
-      }
-      if (t.ch == '<') opens.push_back(pos);
-      if (t.ch == '>' && !opens.empty()) {
-        angle_close_[opens.back().index] = pos;
-        opens.pop_back();
-        if (opens.empty()) break;
-      }
+    if (t.kind != TokenKind::Punct) continue;
+    // No argument list reaches over a `;` outside brackets.
+    if (t.ch == ';') break;
+    if (t.ch == '-' && t.spacing == Spacing::Joint && pos + 1 < end && s.is_punct(pos + 1, '>')) {
+      ++pos;  // `->` of `Fn() -> T` closes nothing
+      continue;
     }
-    ++pos;
+    if (t.ch == '<') {
+      opens.push_back(pos);
+    } else if (t.ch == '>') {
+      if (opens.empty()) {
+        found = pos;
+        break;
+      }
+      angle_close_[opens.back().index] = pos;
+      opens.pop_back();
+    }
   }
   for (TokenId unclosed : opens) angle_close_[unclosed.index] = kNoToken;
-  return angle_close_[open.index];
+  return found;
 }
 
 bool Parser::peek_path_segment(int n) const {
