@@ -14,27 +14,59 @@ namespace boxspring {
 using SpanId = uint32_t;
 inline constexpr SpanId kCallSite = 0;
 
+// The macro's core is built unoptimised, where every call is made; the few
+// one-line accessors under every parse step are inlined even so.
+#if defined(__GNUC__) || defined(__clang__)
+#define BS_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define BS_ALWAYS_INLINE
+#endif
+
 // A token's place in its TokenStore. Token ids are also read positions, so
 // they step by whole numbers and measure distances; they never mix with node
 // ids (tree.h) or plain integers without saying so.
 struct TokenId {
   uint32_t index = UINT32_MAX;
 
-  friend constexpr bool operator==(TokenId, TokenId) = default;
-  friend constexpr auto operator<=>(TokenId, TokenId) = default;
-  friend constexpr TokenId operator+(TokenId t, uint32_t n) { return {t.index + n}; }
-  friend constexpr TokenId operator-(TokenId t, uint32_t n) { return {t.index - n}; }
+  // Written out rather than defaulted through `<=>`, which costs a call of
+  // its own when unoptimised.
+  BS_ALWAYS_INLINE friend constexpr bool operator==(TokenId a, TokenId b) {
+    return a.index == b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr bool operator!=(TokenId a, TokenId b) {
+    return a.index != b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr bool operator<(TokenId a, TokenId b) {
+    return a.index < b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr bool operator<=(TokenId a, TokenId b) {
+    return a.index <= b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr bool operator>(TokenId a, TokenId b) {
+    return a.index > b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr bool operator>=(TokenId a, TokenId b) {
+    return a.index >= b.index;
+  }
+  BS_ALWAYS_INLINE friend constexpr TokenId operator+(TokenId t, uint32_t n) {
+    return {t.index + n};
+  }
+  BS_ALWAYS_INLINE friend constexpr TokenId operator-(TokenId t, uint32_t n) {
+    return {t.index - n};
+  }
   // The number of tokens from `b` up to `a`.
-  friend constexpr uint32_t operator-(TokenId a, TokenId b) { return a.index - b.index; }
-  constexpr TokenId& operator+=(uint32_t n) {
+  BS_ALWAYS_INLINE friend constexpr uint32_t operator-(TokenId a, TokenId b) {
+    return a.index - b.index;
+  }
+  BS_ALWAYS_INLINE constexpr TokenId& operator+=(uint32_t n) {
     index += n;
     return *this;
   }
-  constexpr TokenId& operator++() {
+  BS_ALWAYS_INLINE constexpr TokenId& operator++() {
     ++index;
     return *this;
   }
-  constexpr TokenId operator++(int) { return {index++}; }
+  BS_ALWAYS_INLINE constexpr TokenId operator++(int) { return {index++}; }
 };
 inline constexpr TokenId kNoToken{UINT32_MAX};
 
@@ -66,8 +98,8 @@ class TokenStore {
   uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
   // The id the next added token gets (one past the last).
   TokenId end() const { return {size()}; }
-  const Token& operator[](TokenId id) const { return tokens_[id.index]; }
-  Token& operator[](TokenId id) { return tokens_[id.index]; }
+  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_[id.index]; }
+  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_[id.index]; }
 
   std::string_view text(const Token& t) const { return {text_.data() + t.text, t.len}; }
   std::string_view text(TokenId id) const { return text(tokens_[id.index]); }

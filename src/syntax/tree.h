@@ -33,7 +33,9 @@ std::string_view node_kind_name(NodeKind kind);
 struct NodeId {
   uint32_t index = UINT32_MAX;
 
-  friend constexpr bool operator==(NodeId, NodeId) = default;
+  BS_ALWAYS_INLINE friend constexpr bool operator==(NodeId a, NodeId b) {
+    return a.index == b.index;
+  }
 };
 inline constexpr NodeId kNoNode{UINT32_MAX};
 
@@ -56,9 +58,9 @@ struct Piece {
   bool is_token() const { return kind == Kind::Token; }
   // The token of a Token piece, the first token of a Tree piece; kNoToken
   // for a Node piece.
-  TokenId token() const { return kind == Kind::Node ? kNoToken : TokenId{id_}; }
+  BS_ALWAYS_INLINE TokenId token() const { return kind == Kind::Node ? kNoToken : TokenId{id_}; }
   // The node of a Node piece; kNoNode otherwise.
-  NodeId node() const { return kind == Kind::Node ? NodeId{id_} : kNoNode; }
+  BS_ALWAYS_INLINE NodeId node() const { return kind == Kind::Node ? NodeId{id_} : kNoNode; }
 
   friend bool operator==(const Piece&, const Piece&) = default;
 
