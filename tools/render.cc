@@ -309,7 +309,8 @@ std::string Renderer::run() {
       continue;
     }
     write_token(t);
-    if (is_punct(t, ';') && in_braces()) newline();
+    // A joint `;` (in a macro's tokens) must stay joined to what follows.
+    if (is_punct(t, ';') && t.spacing == Spacing::Alone && in_braces()) newline();
   }
   newline();
   return out_;

@@ -1,0 +1,23 @@
+// Text -> the C entry, on the attribute's path: `#[boxspring(ARGS)] ITEM` is
+// lexed and split as the compiler splits it, flattened as the bridge
+// flattens it, and expanded; the answer must be an item that parses or one
+// compile error, and never a fault.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_util.h"
+#include "syntax/lexer.h"
+
+using namespace boxspring;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!fuzz::valid_utf8(text)) return 0;  // the compiler only reads UTF-8
+  TokenStore store;
+  SourceMap map;
+  Result<TokenRange> lexed = lex(text, store, map);
+  if (!lexed.ok()) return 0;
+  fuzz::expand_and_check(fuzz::bridge_from_invocation(store, *lexed));
+  return 0;
+}
