@@ -213,10 +213,15 @@ bool Renderer::space_between(size_t i) const {
   if (is_word(prev) && (is_word(cur) || is_punct(cur, '\'') || is_punct(cur, '#'))) return true;
   if (is_punct(prev, '#') && is_literal(cur)) return true;
   if (is_literal(prev) && is_punct(cur, '.')) {
-    // `1. .x` and `1 .5` would read back as other numbers.
+    // `1. .x`, `1 .5` and `1 . +` would read back as other numbers: a `.`
+    // after digits stays out of the number only before a name or a second
+    // `.`.
     std::string_view t = text(prev);
     if (!t.empty() && t.back() == '.') return true;
-    if (is_integer_text(t) && i + 1 < items_.size() && is_literal(items_[i + 1])) return true;
+    const RenderItem* after = i + 1 < items_.size() ? &items_[i + 1] : nullptr;
+    bool outside =
+        after && (is_ident(*after) || (cur.spacing == Spacing::Joint && is_punct(*after, '.')));
+    if (is_integer_text(t) && !outside) return true;
   }
   if (is_punct(prev) && prev.spacing == Spacing::Joint) return false;
 
