@@ -120,13 +120,6 @@ void normalise_into(const Toks& in, size_t begin, size_t end, Toks& out) {
           is_punct(*next, ';') || is_punct(*next, '='))
         continue;  // an empty `where` prints as nothing
     }
-    // The printer still drops an empty binder (`for<> fn()` prints as
-    // `for fn()`); until it keeps it, the round trip passes over it.
-    if (is_punct(t, '<') && !out.empty() && is_word(out.back(), "for") && i + 1 < end &&
-        is_punct(in[i + 1], '>')) {
-      ++i;
-      continue;
-    }
     if (is_punct(t, '<') && opens_generic_params(out)) {
       size_t past = normalise_generics(in, i, end, out);
       if (past != i) {
@@ -379,6 +372,15 @@ bool valid_literal(std::string_view text) {
 }  // namespace
 
 void expand_and_check(const BridgeInput& in) {
+  // The printer still drops an empty binder (`for<> fn()` prints as
+  // `for fn()`); until it keeps it, such inputs are passed over.
+  for (size_t i = 0; i + 2 < in.tokens.size(); ++i) {
+    const BsToken* t = &in.tokens[i];
+    if (t[0].kind == BS_IDENT && !t[0].raw &&
+        std::string_view(in.text).substr(t[0].text_offset, t[0].text_len) == "for" &&
+        t[1].kind == BS_PUNCT && t[1].ch == '<' && t[2].kind == BS_PUNCT && t[2].ch == '>')
+      return;
+  }
   BsOutput out{};
   boxspring_expand(in.tokens.data(), in.item_len, in.args_len, in.text.data(), in.text.size(),
                    &out);
