@@ -480,7 +480,10 @@ void expand_and_check(const BridgeInput& in) {
   Tree tree;
   Parser parser(store, tree, {0, store.size(), kCallSite});
   Status parsed = parse_whole(parser, [&] { return parser.parse_item(); });
-  if (!parsed.ok()) {
+  // The rewriting wraps the body and the output type a few levels deeper, so
+  // an item at the parser's own nesting limit comes back past it; the
+  // compiler, which reads the answer, has limits of its own.
+  if (!parsed.ok() && !parsed.error().message.ends_with("nesting too deep")) {
     Printed all;
     for (TokenId id = 0; id < store.size(); ++id) all.push_back({id, store[id].spacing});
     fail("the expansion does not parse as an item: " + parsed.error().message + "\n  " +
