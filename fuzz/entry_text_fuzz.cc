@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_util.h"
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 
 using namespace boxspring;
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "lex/lexer.h"
 #include "render.h"
-#include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/tree.h"
 
@@ -478,14 +478,14 @@ void expand_and_check(const BridgeInput& in) {
     return;
   }
   Tree tree;
-  Parser parser(store, tree, {0, store.size(), kCallSite});
+  Parser parser(store, tree, {TokenId{0}, store.end(), kCallSite});
   Status parsed = parse_whole(parser, [&] { return parser.parse_item(); });
   // The rewriting wraps the body and the output type a few levels deeper, so
   // an item at the parser's own nesting limit comes back past it; the
   // compiler, which reads the answer, has limits of its own.
   if (!parsed.ok() && !parsed.error().message.ends_with("nesting too deep")) {
     Printed all;
-    for (TokenId id = 0; id < store.size(); ++id) all.push_back({id, store[id].spacing});
+    for (TokenId id{0}; id < store.end(); ++id) all.push_back({id, store[id].spacing});
     fail("the expansion does not parse as an item: " + parsed.error().message + "\n  " +
          describe(toks_of(store, all), 0));
   }

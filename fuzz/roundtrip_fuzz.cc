@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_util.h"
+#include "lex/lexer.h"
 #include "render.h"
-#include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "syntax/lexer.h"
+#include "lex/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       write(dir, seed_name(argv[a], index++), f.text);
       for (const Piece& p : f.top) {
         if (!p.is_node()) continue;
-        for (NodeId item : f.tree.children(p.id))
+        for (NodeId item : f.tree.children(p.node()))
           if (f.tree.kind(item) != NodeKind::Attribute)
             write(dir, seed_name(argv[a], index++), source_of(f, item));
       }
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     }
     std::vector<NodeId> fns;
     for (const Piece& p : f.top)
-      if (p.is_node()) functions(f.tree, p.id, fns);
+      if (p.is_node()) functions(f.tree, p.node(), fns);
     for (NodeId fn : fns) {
       std::string text = invocation(f, fn);
       if (target == "entry_text") {
