@@ -44,12 +44,15 @@ bool ends_value(const RenderItem& t) {
   return is_close(t, Delimiter::Parenthesis) || is_close(t, Delimiter::Bracket) || is_punct(t, '?');
 }
 
+// An integer literal without a suffix, which a `.` written right after it
+// would turn into a float (or, for `0x..`, into an error).
 bool is_integer_text(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (!(c >= '0' && c <= '9') && c != '_') return false;
+  std::string_view digits = "0123456789_";
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    if (s[1] == 'x') digits = "0123456789abcdefABCDEF_";
+    s.remove_prefix(2);
   }
-  return true;
+  return !s.empty() && s.find_first_not_of(digits) == std::string_view::npos;
 }
 
 // An operator: a run of punctuation characters each joined to the next.

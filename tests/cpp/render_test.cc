@@ -28,11 +28,12 @@ std::string spaced(const TokenStore& store, TokenRange range) {
 
 TEST(Render, TextLexesBackToTheSameTokens) {
   constexpr std::string_view kRows[] = {
-      "m! { a;$ }",          // a joint `;` stays joined: no line break after it
-      "m!(3 . + 2);",        // `3.+` would read as the number `3.`
-      "m!(3 . . x);",        // `3. .` likewise
-      "m!(1 .5 .x 2 . y);",  // `1.5`, but `2.y` is a field
-      "m!(0 .. 1 ..= 2);",   // a range after digits stays a range
+      "m! { a;$ }",                    // a joint `;` stays joined: no line break after it
+      "m!(3 . + 2);",                  // `3.+` would read as the number `3.`
+      "m!(3 . . x);",                  // `3. .` likewise
+      "m!(1 .5 .x 2 . y);",            // `1.5`, but `2.y` is a field
+      "m!(0xff .0 0b1 . + 0o7 . x);",  // `0xff.0` would be a hex float
+      "m!(0 .. 1 ..= 2);",             // a range after digits stays a range
       "fn f() { x.0 .1; t.0.0; }",
   };
   for (std::string_view row : kRows) {
