@@ -372,15 +372,6 @@ bool valid_literal(std::string_view text) {
 }  // namespace
 
 void expand_and_check(const BridgeInput& in) {
-  // The printer still drops an empty binder (`for<> fn()` prints as
-  // `for fn()`); until it keeps it, such inputs are passed over.
-  for (size_t i = 0; i + 2 < in.tokens.size(); ++i) {
-    const BsToken* t = &in.tokens[i];
-    if (t[0].kind == BS_IDENT && !t[0].raw &&
-        std::string_view(in.text).substr(t[0].text_offset, t[0].text_len) == "for" &&
-        t[1].kind == BS_PUNCT && t[1].ch == '<' && t[2].kind == BS_PUNCT && t[2].ch == '>')
-      return;
-  }
   BsOutput out{};
   boxspring_expand(in.tokens.data(), in.item_len, in.args_len, in.text.data(), in.text.size(),
                    &out);

@@ -34,11 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_span(map, lexed.error().span, "lexer");
     return 0;
   }
-  // The printer still drops an empty binder (`for<> fn()` prints as
-  // `for fn()`); until it keeps it, such inputs are passed over.
-  for (TokenId id = lexed->begin; id + 2 < lexed->end; ++id)
-    if (store.is_keyword(id, "for") && store.is_punct(id + 1, '<') && store.is_punct(id + 2, '>'))
-      return 0;
   Tree tree;
   Parser parser(store, tree, *lexed, Edition::E2021);
   Status parsed = parse_whole(parser, [&] { return parser.parse_source_file(); });
