@@ -1,5 +1,6 @@
 #include "syntax/keywords.h"
 
+#include <array>
 #include <cstddef>
 
 namespace boxspring::keyword {
@@ -8,14 +9,15 @@ namespace {
 
 struct Entry {
   std::string_view word;
-  uint8_t flags = 0;
+  uint8_t index = 0;
 };
 
-constexpr Entry kAll[] = {
-#define KEYWORD(word, flags) {word, static_cast<uint8_t>(flags)},
-#include "syntax/keywords.def"
-#undef KEYWORD
-};
+constexpr auto kAll = [] {
+  std::array<Entry, std::size(detail::kSpelling) - 1> all{};
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = {detail::kSpelling[i + 1], static_cast<uint8_t>(i + 1)};
+  return all;
+}();
 
 constexpr size_t kLongest = [] {
   size_t n = 0;
@@ -39,11 +41,11 @@ constexpr ByLength kByLength = [] {
 
 }  // namespace
 
-uint8_t flags(std::string_view word) {
+uint8_t index(std::string_view word) {
   if (word.size() > kLongest) return 0;
   const Entry* row = kByLength.rows[word.size()];
   for (size_t i = 0; i < kByLength.count[word.size()]; ++i)
-    if (row[i].word == word) return row[i].flags;
+    if (row[i].word == word) return row[i].index;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace boxspring::keyword {
@@ -17,8 +18,33 @@ enum Flag : uint8_t {
   Generics = 1 << 6,
 };
 
+// A word's number: its place in the list counted from 1, or 0 for a word
+// that is not in it. Identifier tokens carry it (Token::word), so the parser
+// classifies a word once when the token is stored, not on every look.
+uint8_t index(std::string_view word);
+
+namespace detail {
+inline constexpr std::string_view kSpelling[] = {
+    "",
+#define KEYWORD(word, flags) word,
+#include "syntax/keywords.def"
+#undef KEYWORD
+};
+inline constexpr uint8_t kFlags[] = {
+    0,
+#define KEYWORD(word, flags) static_cast<uint8_t>(flags),
+#include "syntax/keywords.def"
+#undef KEYWORD
+};
+static_assert(std::size(kSpelling) <= 256, "a word's number fits a byte");
+}  // namespace detail
+
+// The spelling and the flags of word number `i` ("" and 0 for 0).
+[[gnu::always_inline]] inline std::string_view spelling(uint8_t i) { return detail::kSpelling[i]; }
+[[gnu::always_inline]] inline uint8_t flags_at(uint8_t i) { return detail::kFlags[i]; }
+
 // The flags of `word`, or 0 if it is not in the list.
-uint8_t flags(std::string_view word);
+inline uint8_t flags(std::string_view word) { return flags_at(index(word)); }
 
 inline bool has(std::string_view word, Flag flag) { return (flags(word) & flag) != 0; }
 

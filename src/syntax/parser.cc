@@ -142,7 +142,7 @@ bool Parser::peek_string(int n) const {
 bool Parser::is_reserved(TokenId ident) const {
   const Token& t = store_[ident];
   if (t.kind != TokenKind::Ident || t.raw) return false;
-  uint8_t f = keyword::flags(store_.text(t));
+  uint8_t f = keyword::flags_at(t.word);
   if (f & keyword::Reserved) return true;
   if (f & keyword::From2018) return edition_ != Edition::E2015;
   if (f & keyword::From2024) return edition_ == Edition::E2024;

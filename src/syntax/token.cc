@@ -2,11 +2,6 @@
 
 namespace boxspring {
 
-bool TokenStore::is_keyword(TokenId id, std::string_view word) const {
-  const Token& t = tokens_[id.index];
-  return t.kind == TokenKind::Ident && !t.raw && text(t) == word;
-}
-
 uint32_t TokenStore::add_text(std::string_view s) {
   auto offset = static_cast<uint32_t>(text_.size());
   text_.append(s);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/keywords.h"
+
 namespace boxspring {
 
 // Index into the span table that the caller (the bridge or the command-line
@@ -87,6 +89,9 @@ struct Token {
   Spacing spacing = Spacing::Alone;
   bool raw = false;  // `r#ident`; the text holds the name without `r#`
   char ch = 0;       // punctuation character
+  // Identifiers: keyword::index of the text, set when the token is stored;
+  // 0 for an ordinary name and for every raw identifier.
+  uint8_t word = 0;
 };
 static_assert(sizeof(Token) == 32, "Token is the hot struct of every call");
 
@@ -104,8 +109,15 @@ class TokenStore {
   std::string_view text(const Token& t) const { return {text_.data() + t.text, t.len}; }
   std::string_view text(TokenId id) const { return text(tokens_[id.index]); }
 
-  // Is `id` an identifier (not raw) spelled `word`?
-  bool is_keyword(TokenId id, std::string_view word) const;
+  // Is `id` an identifier (not raw) spelled `word`? A listed word compares
+  // by its number; an ordinary name by text, almost always rejected by its
+  // length (a listed `word` can never equal an ordinary name's text).
+  [[gnu::always_inline]] bool is_keyword(TokenId id, std::string_view word) const {
+    const Token& t = tokens_[id.index];
+    if (t.kind != TokenKind::Ident || t.raw) return false;
+    if (t.word != 0) return keyword::spelling(t.word) == word;
+    return t.len == word.size() && text(t) == word;
+  }
   bool is_punct(TokenId id, char c) const {
     const Token& t = tokens_[id.index];
     return t.kind == TokenKind::Punct && t.ch == c;
@@ -132,7 +144,8 @@ class TokenStore {
     tokens_.reserve(tokens);
     text_.reserve(text_bytes);
   }
-  TokenId push(const Token& t) {
+  TokenId push(Token t) {
+    if (t.kind == TokenKind::Ident) t.word = t.raw ? 0 : keyword::index(text(t));
     tokens_.push_back(t);
     return {size() - 1};
   }
