@@ -270,11 +270,14 @@ impl Input {
             let mut token = BsToken::default();
             match &tree {
                 TokenTree::Ident(ident) => {
-                    let name = ident.to_string();
-                    let bare = name.strip_prefix("r#");
                     token.kind = BS_IDENT;
-                    (token.text_offset, token.text_len) = self.add_text(bare.unwrap_or(&name));
-                    token.raw = bare.is_some() as u8;
+                    let start = self.text.len();
+                    self.write_text(ident);
+                    if self.text[start..].starts_with("r#") {
+                        self.text.replace_range(start..start + 2, "");
+                        token.raw = 1;
+                    }
+                    (token.text_offset, token.text_len) = self.text_since(start);
                     token.span = self.span(ident.span());
                 }
                 TokenTree::Punct(punct) => {
@@ -288,7 +291,9 @@ impl Input {
                 }
                 TokenTree::Literal(literal) => {
                     token.kind = BS_LITERAL;
-                    (token.text_offset, token.text_len) = self.add_text(&literal.to_string());
+                    let start = self.text.len();
+                    self.write_text(literal);
+                    (token.text_offset, token.text_len) = self.text_since(start);
                     token.span = self.span(literal.span());
                 }
                 TokenTree::Group(group) => {
@@ -319,10 +324,16 @@ impl Input {
         self.trees.push(tree);
     }
 
-    fn add_text(&mut self, s: &str) -> (u32, u32) {
-        let offset = self.text.len();
-        self.text.push_str(s);
-        (to_u32(offset), to_u32(s.len()))
+    /// Writes a token's text straight into the one text buffer: no string
+    /// of its own per token.
+    fn write_text(&mut self, token: impl std::fmt::Display) {
+        use std::fmt::Write;
+        write!(self.text, "{token}").expect("writing to a String cannot fail");
+    }
+
+    /// Offset and length of the text written since `start`.
+    fn text_since(&self, start: usize) -> (u32, u32) {
+        (to_u32(start), to_u32(self.text.len() - start))
     }
 
     fn span(&mut self, span: Span) -> u32 {
