@@ -15,6 +15,11 @@ namespace {
 Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange args) {
   Expansion result;
   Tree tree;
+  // Sized by the item, so that building the tree and the output grows no
+  // vector piece by piece.
+  uint32_t tokens = item.end - item.begin;
+  tree.reserve(tokens, 2 * size_t{tokens} + 64);
+  result.tokens.reserve(tokens + 64);
   Parser item_parser(store, tree, item);
   Result<AsyncItem> parsed = parse_async_item(item_parser);
   if (!parsed.ok()) {

@@ -9,6 +9,14 @@ namespace boxspring {
 Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
     : store_(store), tree_(tree), edition_(edition), stack_floor_(stack_floor()) {
   set_cursor(Cursor{range.begin, range.end, range.end_span});
+  // Pieces wait on the stack until their node is finished: at most one per
+  // token of the stream plus one per open node. Reserving that once saves
+  // the stack its regrowth.
+  stack_.reserve(range.end - range.begin + 16);
+  opens_.reserve(32);
+  open_kinds_.reserve(32);
+  outer_.reserve(16);
+  group_close_.reserve(16);
 }
 
 // ---------------------------------------------------------------------------
@@ -48,33 +56,25 @@ void Parser::set_pos(TokenId pos) {
   head_token_ = look_through(head_tree_);
 }
 
-bool Parser::at_end() const { return head_tree_ >= cur_.end; }
-
-TokenId Parser::peek_tree(int n) const {
+TokenId Parser::peek_tree_ahead(int n) const {
   TokenId pos = head_tree_;
   for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance(pos);
   return pos < cur_.end ? pos : kNoToken;
 }
 
-TokenId Parser::peek_token(int n) const {
+TokenId Parser::peek_token_ahead(int n) const {
   TokenId pos = head_token_;
   for (int i = 0; i < n && pos < cur_.end; ++i) pos = advance_flat(pos);
   return pos < cur_.end ? pos : kNoToken;
 }
 
-bool Parser::peek_punct(std::string_view op, int n) const {
-  TokenId pos = peek_token(n);
-  if (pos == kNoToken) return false;
-  for (size_t i = 0; i < op.size(); ++i, ++pos) {
+bool Parser::punct_rest(TokenId pos, std::string_view op) const {
+  for (size_t i = 1; i < op.size(); ++i) {
+    if (store_[pos].spacing != Spacing::Joint) return false;
+    ++pos;
     if (pos >= cur_.end || !store_.is_punct(pos, op[i])) return false;
-    if (i + 1 < op.size() && store_[pos].spacing != Spacing::Joint) return false;
   }
   return true;
-}
-
-bool Parser::peek_keyword(std::string_view word, int n) const {
-  TokenId pos = peek_token(n);
-  return pos != kNoToken && store_.is_keyword(pos, word);
 }
 
 bool Parser::peek_any_ident(int n) const {

@@ -88,15 +88,30 @@ class Parser {
   // move the read position.
 
   // Nothing left in the stream being read.
-  bool at_end() const;
+  BS_ALWAYS_INLINE bool at_end() const { return head_tree_ >= cur_.end; }
   // The n-th token tree ahead (a group is its open entry), or kNoToken.
   // Invisible groups are not looked through.
-  TokenId peek_tree(int n = 0) const;
+  BS_ALWAYS_INLINE TokenId peek_tree(int n = 0) const {
+    if (n == 0) return head_tree_ < cur_.end ? head_tree_ : kNoToken;
+    return peek_tree_ahead(n);
+  }
   // The n-th token ahead with invisible groups looked through, or kNoToken.
-  TokenId peek_token(int n = 0) const;
+  BS_ALWAYS_INLINE TokenId peek_token(int n = 0) const {
+    if (n == 0) return head_token_ < cur_.end ? head_token_ : kNoToken;
+    return peek_token_ahead(n);
+  }
   // `op` of one or more punctuation characters, all but the last joined.
-  bool peek_punct(std::string_view op, int n = 0) const;
-  bool peek_keyword(std::string_view word, int n = 0) const;
+  // Both are asked many times at each position; most answers are a "no"
+  // on the first character or the keyword number, given here inline.
+  BS_INLINE bool peek_punct(std::string_view op, int n = 0) const {
+    TokenId pos = peek_token(n);
+    if (pos == kNoToken || !store_.is_punct(pos, op[0])) return false;
+    return op.size() == 1 || punct_rest(pos, op);
+  }
+  BS_INLINE bool peek_keyword(std::string_view word, int n = 0) const {
+    TokenId pos = peek_token(n);
+    return pos != kNoToken && store_.is_keyword(pos, word);
+  }
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
   bool peek_any_ident(int n = 0) const;  // reserved words included
@@ -311,6 +326,10 @@ class Parser {
   // Every move of the read position goes through these, which find the
   // position's first token tree and first token once for all the peeks
   // that follow.
+  // The characters of `op` after the first, at `pos` (whose first matched).
+  bool punct_rest(TokenId pos, std::string_view op) const;
+  TokenId peek_tree_ahead(int n) const;
+  TokenId peek_token_ahead(int n) const;
   void set_cursor(const Cursor& c);
   void set_pos(TokenId pos);
 

@@ -6,18 +6,18 @@ namespace boxspring {
 // the chain is long) prints without deep recursion. Only the kinds with
 // printing rules of their own recurse, and those nest no deeper than the
 // parser lets syntax nest.
+//
+// The frames live in one vector of the printer that every nested call
+// shares above its own base, so printing allocates nothing per node.
 void Printer::print(NodeId node, Printed& out) {
-  struct Frame {
-    NodeId node;
-    uint32_t next;
-  };
-  std::vector<Frame> stack;
+  const size_t base = frames_.size();
   auto enter = [&](NodeId n) {
     switch (tree_.kind(n)) {
       case NodeKind::GenericParams: {
         // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
         // would be `for fn(u8)`, no type at all.
-        bool binder = !stack.empty() && tree_.kind(stack.back().node) == NodeKind::BoundLifetimes;
+        bool binder =
+            frames_.size() > base && tree_.kind(frames_.back().node) == NodeKind::BoundLifetimes;
         return print_generic_params(n, binder, out);
       }
       case NodeKind::ParamList: return print_param_list(n, out);
@@ -27,17 +27,19 @@ void Printer::print(NodeId node, Printed& out) {
         break;
       default: break;
     }
-    stack.push_back({n, 0});
+    frames_.push_back({n, 0});
   };
   enter(node);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
+  while (frames_.size() > base) {
+    // Not a reference: a nested call may grow frames_.
+    Frame top = frames_.back();
     auto pieces = tree_.pieces(top.node);
     if (top.next == pieces.size()) {
-      stack.pop_back();
+      frames_.pop_back();
       continue;
     }
-    Piece p = pieces[top.next++];
+    frames_.back().next++;
+    Piece p = pieces[top.next];
     if (p.is_node())
       enter(p.node());
     else

@@ -39,8 +39,14 @@ class Printer {
   TokenId supplied(char c, TokenId& cache);
   Spacing spacing(TokenId id, Spacing rule) const;
 
+  struct Frame {
+    NodeId node;
+    uint32_t next;
+  };
+
   TokenStore& store_;
   const Tree& tree_;
+  std::vector<Frame> frames_;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
 };
 

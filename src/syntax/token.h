@@ -103,23 +103,24 @@ class TokenStore {
   uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
   // The id the next added token gets (one past the last).
   TokenId end() const { return {size()}; }
-  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_[id.index]; }
-  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_[id.index]; }
+  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_.data()[id.index]; }
+  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_.data()[id.index]; }
 
-  std::string_view text(const Token& t) const { return {text_.data() + t.text, t.len}; }
-  std::string_view text(TokenId id) const { return text(tokens_[id.index]); }
-
-  // Is `id` an identifier (not raw) spelled `word`? A listed word compares
-  // by its number; an ordinary name by text, almost always rejected by its
-  // length (a listed `word` can never equal an ordinary name's text).
-  [[gnu::always_inline]] bool is_keyword(TokenId id, std::string_view word) const {
-    const Token& t = tokens_[id.index];
-    if (t.kind != TokenKind::Ident || t.raw) return false;
-    if (t.word != 0) return keyword::spelling(t.word) == word;
-    return t.len == word.size() && text(t) == word;
+  BS_ALWAYS_INLINE std::string_view text(const Token& t) const {
+    return {text_.data() + t.text, t.len};
   }
-  bool is_punct(TokenId id, char c) const {
-    const Token& t = tokens_[id.index];
+  BS_ALWAYS_INLINE std::string_view text(TokenId id) const { return text((*this)[id]); }
+
+  // Is `id` an identifier (not raw) spelled `word`? Length and first letter
+  // settle nearly every "no" without a call.
+  BS_ALWAYS_INLINE bool is_keyword(TokenId id, std::string_view word) const {
+    const Token& t = (*this)[id];
+    if (t.kind != TokenKind::Ident || t.raw) return false;
+    std::string_view s = t.word != 0 ? keyword::spelling(t.word) : text(t);
+    return s.size() == word.size() && (s.empty() || s[0] == word[0]) && s == word;
+  }
+  BS_ALWAYS_INLINE bool is_punct(TokenId id, char c) const {
+    const Token& t = (*this)[id];
     return t.kind == TokenKind::Punct && t.ch == c;
   }
 

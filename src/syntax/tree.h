@@ -54,8 +54,8 @@ struct Piece {
   // close entry, printed exactly as stored.
   static Piece tree(TokenId id) { return {Kind::Tree, Spacing::Alone, id.index}; }
 
-  bool is_node() const { return kind == Kind::Node; }
-  bool is_token() const { return kind == Kind::Token; }
+  BS_ALWAYS_INLINE bool is_node() const { return kind == Kind::Node; }
+  BS_ALWAYS_INLINE bool is_token() const { return kind == Kind::Token; }
   // The token of a Token piece, the first token of a Tree piece; kNoToken
   // for a Node piece.
   BS_ALWAYS_INLINE TokenId token() const { return kind == Kind::Node ? kNoToken : TokenId{id_}; }
@@ -80,9 +80,9 @@ struct Node {
 
 class Tree {
  public:
-  NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
-  std::span<const Piece> pieces(NodeId id) const {
-    const Node& n = nodes_[id.index];
+  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return nodes_.data()[id.index].kind; }
+  BS_ALWAYS_INLINE std::span<const Piece> pieces(NodeId id) const {
+    const Node& n = nodes_.data()[id.index];
     return {pieces_.data() + n.first, n.count};
   }
   uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
