@@ -1,6 +1,5 @@
 #include "syntax/keywords.h"
 
-#include <array>
 #include <cstddef>
 
 namespace boxspring::keyword {
@@ -12,10 +11,16 @@ struct Entry {
   uint8_t index = 0;
 };
 
-constexpr auto kAll = [] {
-  std::array<Entry, std::size(detail::kSpelling) - 1> all{};
-  for (size_t i = 0; i < all.size(); ++i)
-    all[i] = {detail::kSpelling[i + 1], static_cast<uint8_t>(i + 1)};
+struct All {
+  Entry entries[detail::kCount - 1];
+  constexpr const Entry* begin() const { return entries; }
+  constexpr const Entry* end() const { return entries + detail::kCount - 1; }
+};
+
+constexpr All kAll = [] {
+  All all{};
+  for (size_t i = 0; i + 1 < detail::kCount; ++i)
+    all.entries[i] = {detail::kSpelling[i + 1], static_cast<uint8_t>(i + 1)};
   return all;
 }();
 

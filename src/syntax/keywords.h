@@ -2,8 +2,8 @@
 // (keywords.def is the one list).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 namespace boxspring::keyword {
@@ -36,7 +36,8 @@ inline constexpr uint8_t kFlags[] = {
 #include "syntax/keywords.def"
 #undef KEYWORD
 };
-static_assert(std::size(kSpelling) <= 256, "a word's number fits a byte");
+inline constexpr size_t kCount = sizeof(kSpelling) / sizeof(kSpelling[0]);
+static_assert(kCount <= 256, "a word's number fits a byte");
 }  // namespace detail
 
 // The spelling and the flags of word number `i` ("" and 0 for 0).

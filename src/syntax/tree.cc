@@ -1,6 +1,5 @@
 #include "syntax/tree.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace boxspring {
@@ -28,14 +27,16 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
 void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
   Node& n = nodes_[id.index];
   if (count <= n.capacity) return;
-  uint32_t capacity = std::max<uint32_t>(count, std::max<uint32_t>(4, 2 * n.capacity));
+  uint32_t capacity = n.capacity < 2 ? 4 : 2 * n.capacity;
+  if (capacity < count) capacity = count;
   if (n.first + n.capacity == pieces_.size()) {
     // The last run grows where it is.
     pieces_.resize(n.first + capacity);
   } else {
     uint32_t first = piece_count();
     pieces_.resize(first + capacity);
-    std::copy_n(pieces_.begin() + n.first, keep, pieces_.begin() + first);
+    std::memcpy(static_cast<void*>(pieces_.data() + first), pieces_.data() + n.first,
+                keep * sizeof(Piece));
     n.first = first;
   }
   n.capacity = capacity;
@@ -60,16 +61,17 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
   uint32_t count = nodes_[id.index].count;
   reserve_run(id, count + 1, count);
   Node& n = nodes_[id.index];
-  auto at = pieces_.begin() + n.first;
-  std::copy_backward(at + index, at + count, at + count + 1);
+  Piece* at = pieces_.data() + n.first;
+  std::memmove(static_cast<void*>(at + index + 1), at + index, (count - index) * sizeof(Piece));
   at[index] = piece;
   n.count = count + 1;
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
   Node& n = nodes_[id.index];
-  auto at = pieces_.begin() + n.first;
-  std::copy(at + index + 1, at + n.count, at + index);
+  Piece* at = pieces_.data() + n.first;
+  std::memmove(static_cast<void*>(at + index), at + index + 1,
+               (n.count - index - 1) * sizeof(Piece));
   --n.count;
 }
 
