@@ -36,11 +36,15 @@ use flags::{Opt, Style, Target};
 // (`"syntax/parse_"`); the longest match wins and `""` is the default.
 // Sources of different levels are batched apart.
 //
-// -O0 everywhere was chosen by timing a clean build plus expansions: on two
-// cores, -O1 made the clean build about 2.3 s slower and each expansion about
-// 0.5 ms faster, which pays off only past some 5,000 annotated functions in
-// one build, and -O2 later still.
-const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::O0)];
+// -Og everywhere was chosen by measuring a clean build plus expansions
+// (benches/README.md has the figures): against -O0 it makes the C++ part
+// of the clean build about 16% dearer (some 0.3 s on two cores) and every
+// expansion run close to three times fewer instructions, which pays off
+// after a few hundred calls, one `cargo check` of a small crate. -O1 and
+// -O2 cost 35% and 110% more to compile for 12% and 14% fewer instructions
+// per call than -Og; one unit apart costs a parse of the standard headers
+// more than it saves.
+const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::Og)];
 // ---------------------------------------------------------------------------
 
 /// Compiled only when a translation unit fails, to tell a compiler that lacks

@@ -32,6 +32,9 @@ pub struct Target<'a> {
 #[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
 pub enum Opt {
     O0,
+    /// Optimisations that cost little to compile (GCC's `-Og`; Clang reads
+    /// it as `-O1`).
+    Og,
     O1,
     O2,
     O3,
@@ -147,13 +150,15 @@ pub fn final_flags(style: Style, program: &str) -> &'static [&'static str] {
 pub fn opt_flag(style: Style, opt: Opt) -> &'static str {
     match (style, opt) {
         (Style::Gnu, Opt::O0) => "-O0",
+        (Style::Gnu, Opt::Og) => "-Og",
         (Style::Gnu, Opt::O1) => "-O1",
         (Style::Gnu, Opt::O2) => "-O2",
         (Style::Gnu, Opt::O3) => "-O3",
         // `-Oz` is Clang's and GCC's from 12 on; `-Os` is understood by all.
         (Style::Gnu, Opt::Os | Opt::Oz) => "-Os",
         (Style::Msvc, Opt::O0) => "/Od",
-        (Style::Msvc, Opt::O1 | Opt::O2 | Opt::O3) => "/O2",
+        // MSVC has no level between none and full.
+        (Style::Msvc, Opt::Og | Opt::O1 | Opt::O2 | Opt::O3) => "/O2",
         (Style::Msvc, Opt::Os | Opt::Oz) => "/O1",
     }
 }

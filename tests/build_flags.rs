@@ -65,6 +65,15 @@ fn whole_command_lines_per_platform() {
             "-O2 -flto=auto",
             "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -O0 -O2 -flto=auto -fno-lto",
         ),
+        // The level the core ships with.
+        (
+            Style::Gnu,
+            "c++",
+            LINUX,
+            Opt::Og,
+            "",
+            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -Og -fno-lto",
+        ),
         (
             Style::Gnu,
             "c++",
