@@ -49,8 +49,10 @@ constexpr ByLength kByLength = [] {
 uint8_t index(std::string_view word) {
   if (word.size() > kLongest) return 0;
   const Entry* row = kByLength.rows[word.size()];
+  // The first letter rules out nearly every other word of the same length
+  // without a call to compare the rest.
   for (size_t i = 0; i < kByLength.count[word.size()]; ++i)
-    if (row[i].word == word) return row[i].index;
+    if (row[i].word[0] == word[0] && row[i].word == word) return row[i].index;
   return 0;
 }
 
