@@ -103,12 +103,12 @@ class Parser {
   // `op` of one or more punctuation characters, all but the last joined.
   // Both are asked many times at each position; most answers are a "no"
   // on the first character or the keyword number, given here inline.
-  BS_INLINE bool peek_punct(std::string_view op, int n = 0) const {
+  bool peek_punct(std::string_view op, int n = 0) const {
     TokenId pos = peek_token(n);
     if (pos == kNoToken || !store_.is_punct(pos, op[0])) return false;
     return op.size() == 1 || punct_rest(pos, op);
   }
-  BS_INLINE bool peek_keyword(std::string_view word, int n = 0) const {
+  bool peek_keyword(std::string_view word, int n = 0) const {
     TokenId pos = peek_token(n);
     return pos != kNoToken && store_.is_keyword(pos, word);
   }
