@@ -68,6 +68,17 @@ TokenId Parser::peek_token_ahead(int n) const {
   return pos < cur_.end ? pos : kNoToken;
 }
 
+bool Parser::peek_punct(std::string_view op, int n) const {
+  TokenId pos = peek_token(n);
+  if (pos == kNoToken || !store_.is_punct(pos, op[0])) return false;
+  return op.size() == 1 || punct_rest(pos, op);
+}
+
+bool Parser::peek_keyword(std::string_view word, int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_.is_keyword(pos, word);
+}
+
 bool Parser::punct_rest(TokenId pos, std::string_view op) const {
   for (size_t i = 1; i < op.size(); ++i) {
     if (store_[pos].spacing != Spacing::Joint) return false;

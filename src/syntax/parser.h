@@ -102,16 +102,10 @@ class Parser {
   }
   // `op` of one or more punctuation characters, all but the last joined.
   // Both are asked many times at each position; most answers are a "no"
-  // on the first character or the keyword number, given here inline.
-  bool peek_punct(std::string_view op, int n = 0) const {
-    TokenId pos = peek_token(n);
-    if (pos == kNoToken || !store_.is_punct(pos, op[0])) return false;
-    return op.size() == 1 || punct_rest(pos, op);
-  }
-  bool peek_keyword(std::string_view word, int n = 0) const {
-    TokenId pos = peek_token(n);
-    return pos != kNoToken && store_.is_keyword(pos, word);
-  }
+  // on the first character or the keyword number. Out of line: inlined,
+  // they would grow the frame of every recursive parse step.
+  bool peek_punct(std::string_view op, int n = 0) const;
+  bool peek_keyword(std::string_view word, int n = 0) const;
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
   bool peek_any_ident(int n = 0) const;  // reserved words included
