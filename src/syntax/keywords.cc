@@ -14,7 +14,7 @@ struct Entry {
 struct All {
   Entry entries[detail::kCount - 1];
   constexpr const Entry* begin() const { return entries; }
-  constexpr const Entry* end() const { return entries + detail::kCount - 1; }
+  constexpr const Entry* end() const { return entries + (detail::kCount - 1); }
 };
 
 constexpr All kAll = [] {
