@@ -6,7 +6,7 @@
 // roundtrip:    each file of at most 8 KiB whole, and each top-level item.
 // entry_text:   each function anywhere in a file, as `#[boxspring...] fn ...`
 //               (its own boxspring attribute moved to the front, or a bare
-//               `#[boxspring]` added).
+//               `#[boxspring]` added), and again made `async` if it is not.
 // entry_tokens: the same functions, in the token-array target's byte code.
 #include <cstdio>
 #include <fstream>
@@ -81,6 +81,34 @@ std::string invocation(File& f, NodeId fn) {
   return "#[boxspring]\n" + std::string(whole);
 }
 
+// The same invocation with `async` written into a function that has none
+// (most of the project's functions), so that the seed reaches the rewriting;
+// "" when it is async already.
+std::string made_async(const std::string& text) {
+  TokenStore store;
+  SourceMap map;
+  Result<TokenRange> lexed = lex(text, store, map);
+  if (!lexed.ok()) return "";
+  TokenId t = lexed->begin;
+  auto skip_group = [&] {
+    if (t < lexed->end && store[t].kind == TokenKind::GroupOpen) t = store[t].link + 1;
+  };
+  while (t + 1 < lexed->end && store.is_punct(t, '#')) {
+    ++t;
+    skip_group();
+  }
+  if (t < lexed->end && store.is_keyword(t, "pub")) {
+    ++t;
+    if (t < lexed->end && store[t].kind == TokenKind::GroupOpen &&
+        store[t].delim == Delimiter::Parenthesis)
+      skip_group();
+  }
+  if (t < lexed->end && store.is_keyword(t, "const")) ++t;
+  if (t >= lexed->end || store.is_keyword(t, "async")) return "";
+  size_t at = map.locations[store[t].span].offset;
+  return text.substr(0, at) + "async " + text.substr(at);
+}
+
 void functions(const Tree& tree, NodeId node, std::vector<NodeId>& out) {
   std::vector<NodeId> stack{node};
   while (!stack.empty()) {
@@ -133,17 +161,20 @@ int main(int argc, char** argv) {
       if (p.is_node()) functions(f.tree, p.node(), fns);
     for (NodeId fn : fns) {
       std::string text = invocation(f, fn);
-      if (target == "entry_text") {
-        write(dir, seed_name(argv[a], index++), text);
-        continue;
+      for (const std::string& variant : {text, made_async(text)}) {
+        if (variant.empty()) continue;
+        if (target == "entry_text") {
+          write(dir, seed_name(argv[a], index++), variant);
+          continue;
+        }
+        TokenStore store;
+        SourceMap map;
+        Result<TokenRange> lexed = lex(variant, store, map);
+        if (!lexed.ok()) continue;
+        TokenRange item, args;
+        fuzz::split_invocation(store, *lexed, item, args);
+        write(dir, seed_name(argv[a], index++), fuzz::encode_tokens(store, item, args));
       }
-      TokenStore store;
-      SourceMap map;
-      Result<TokenRange> lexed = lex(text, store, map);
-      if (!lexed.ok()) continue;
-      TokenRange item, args;
-      fuzz::split_invocation(store, *lexed, item, args);
-      write(dir, seed_name(argv[a], index++), fuzz::encode_tokens(store, item, args));
     }
   }
   return 0;
