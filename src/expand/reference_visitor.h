@@ -25,8 +25,6 @@ struct ArgLifetime {
 
   static ArgLifetime New(LifetimeTokens lt) { return {Kind::New, lt}; }
   static ArgLifetime Existing(LifetimeTokens lt) { return {Kind::Existing, lt}; }
-  // The lifetime, whichever the variant.
-  LifetimeTokens lifetime() && { return value; }
 };
 
 // Every value the future holds must outlive `'boxspring`. What a parameter's
