@@ -22,7 +22,8 @@ AssocForm peek_assoc_form(const Parser& p) {
   if (!p.peek_ident()) return AssocForm::None;
   const TokenStore& s = p.store();
   TokenId end = p.cursor().end;
-  TokenId pos = p.look_through(p.peek_token(1) == kNoToken ? end : p.peek_token(1));
+  TokenId pos = p.peek_token(1);  // already past invisible groups
+  if (pos == kNoToken) pos = end;
   if (pos < end && s.is_punct(pos, '<')) {
     pos = p.angle_close(pos);
     if (pos == kNoToken) return AssocForm::None;
