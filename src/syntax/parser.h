@@ -317,13 +317,13 @@ class Parser {
   static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end);
   TokenId advance(TokenId pos) const;       // past one token tree
   TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
-  // Every move of the read position goes through these, which find the
-  // position's first token tree and first token once for all the peeks
-  // that follow.
   // The characters of `op` after the first, at `pos` (whose first matched).
   bool punct_rest(TokenId pos, std::string_view op) const;
   TokenId peek_tree_ahead(int n) const;
   TokenId peek_token_ahead(int n) const;
+  // Every move of the read position goes through these, which find the
+  // position's first token tree and first token once for all the peeks
+  // that follow.
   void set_cursor(const Cursor& c);
   void set_pos(TokenId pos);
 
