@@ -100,7 +100,7 @@ bool can_begin_expr(const Parser& p, bool no_struct) {
   switch (tok.kind) {
     case TokenKind::Literal: return true;
     case TokenKind::Ident:
-      return tok.raw || !p.is_reserved(t) || keyword::has(p.store().text(t), keyword::StartsExpr);
+      return tok.raw || !p.is_reserved(t) || (keyword::flags_at(tok.word) & keyword::StartsExpr);
     case TokenKind::GroupOpen: return tok.delim != Delimiter::Brace || !no_struct;
     case TokenKind::GroupClose: return false;
     case TokenKind::Punct:
