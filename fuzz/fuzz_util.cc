@@ -342,13 +342,16 @@ namespace {
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
+// Can this word be written raw (`r#word`)?
+bool can_be_raw(std::string_view w) {
+  return w != "self" && w != "super" && w != "crate" && w != "Self" && w != "_";
+}
+
 // What the compiler's `Ident::new` / `Ident::new_raw` accept: one identifier
 // token, and for a raw one not a name that cannot be raw.
 bool valid_ident(std::string_view text, bool raw) {
   if (text.empty()) return false;
-  if (raw &&
-      (text == "self" || text == "super" || text == "crate" || text == "Self" || text == "_"))
-    return false;
+  if (raw && !can_be_raw(text)) return false;
   TokenStore store;
   SourceMap map;
   std::string source = (raw ? "r#" : "") + std::string(text);
@@ -546,11 +549,6 @@ enum Op : uint8_t {
   kArgs,
   kOperator,
 };
-
-// Can this word be written raw (`r#word`)?
-bool can_be_raw(std::string_view w) {
-  return w != "self" && w != "super" && w != "crate" && w != "Self" && w != "_";
-}
 
 class Decoder {
  public:
