@@ -328,9 +328,9 @@ Status array(Parser& p) {
 // nodes are closed together at the end.
 Status if_expr(Parser& p) {
   BS_NEST(p);
-  std::vector<Parser::Marker> open;
+  const Parser::Marker first = p.start(NodeKind::ExprIf);
+  Parser::Marker last = first;
   for (;;) {
-    open.push_back(p.start(NodeKind::ExprIf));
     p.bump();
     BS_TRY(condition(p));
     BS_TRY(block_required(p));
@@ -339,11 +339,11 @@ Status if_expr(Parser& p) {
       BS_TRY(block_required(p));
       break;
     }
+    last = p.start(NodeKind::ExprIf);
   }
-  while (!open.empty()) {
-    p.finish(open.back());
-    open.pop_back();
-  }
+  // What a condition or block opens it finishes, so the chain's own nodes
+  // are the consecutive markers from `first` to `last`.
+  for (uint32_t i = last.index + 1; i-- > first.index;) p.finish(Parser::Marker{i});
   return {};
 }
 
