@@ -99,15 +99,13 @@ void ReferenceVisitor::visit_receiver(NodeId receiver) {
     if (NodeId type = self.type(); type != kNoNode) visit(type);
     return;
   }
-  self_receiver = true;
   if (LifetimeView written = self.lifetime(); written.exists() && !is_anonymous(written.id())) {
-    self_lifetime = copy_of(written.id());
+    self_lifetime = ArgLifetime::Existing(copy_of(written.id()));
     return;
   }
   NodeId created = make_.lifetime("life_self");
   self.set_lifetime(created);  // `&'_ self` is `&self`
-  self_receiver_new_lifetime = true;
-  self_lifetime = copy_of(created);
+  self_lifetime = ArgLifetime::New(copy_of(created));
 }
 
 }  // namespace boxspring

@@ -48,9 +48,8 @@ class ReferenceVisitor : public VisitMut {
   std::vector<ArgLifetime> lifetimes;
   // Number of the next created name.
   uint64_t counter = 0;
-  bool self_receiver = false;
-  bool self_receiver_new_lifetime = false;
-  std::optional<LifetimeTokens> self_lifetime;
+  // A receiver by reference: its lifetime, `'life_self` when created.
+  std::optional<ArgLifetime> self_lifetime;
   // The receiver is `self`, `mut self` or typed: `Self` itself is held.
   bool self_by_value = false;
   // Some `impl Trait` got `+ 'boxspring`.

@@ -96,19 +96,16 @@ void SigRewriter::collect_type_parameters() {
 // The parameters' lifetimes, then the receiver's: created ones are declared,
 // all are bounded.
 void SigRewriter::collect_lifetimes(ReferenceVisitor& visitor) {
-  if (!visitor.lifetimes.empty()) requires_lifetime_ = true;
-  for (const ArgLifetime& entry : visitor.lifetimes) {
+  auto take = [&](const ArgLifetime& entry) {
     if (entry.kind == ArgLifetime::Kind::New) new_lifetimes_.push_back(make_.lifetime(entry.value));
     where_clause_lifetimes_.push_back(entry.value);
-  }
+    requires_lifetime_ = true;
+  };
+  for (const ArgLifetime& entry : visitor.lifetimes) take(entry);
   // An `impl Trait` already carries its bound; it only needs `'boxspring`.
   self_predicate_ = visitor.self_by_value;
   if (self_predicate_ || visitor.bounded_impl_trait) requires_lifetime_ = true;
-  if (visitor.self_receiver) {
-    if (visitor.self_receiver_new_lifetime) new_lifetimes_.push_back(make_.lifetime("life_self"));
-    if (visitor.self_lifetime) where_clause_lifetimes_.push_back(*visitor.self_lifetime);
-    requires_lifetime_ = true;
-  }
+  if (visitor.self_lifetime) take(*visitor.self_lifetime);
 }
 
 void SigRewriter::declare_lifetimes() {
