@@ -4,6 +4,11 @@
 //
 //   scaling DIMENSION N     one call: prints "DIMENSION N SECONDS PEAK_HEAP_BYTES"
 //   scaling --list          the dimensions, one a line
+//   scaling --file PATH     one call per `#[boxspring]` item of a Rust file
+//                           (the generated crate of `gen`): prints the count;
+//                           run it under callgrind with
+//                           --toggle-collect=boxspring_expand for the
+//                           instructions per call of a realistic mix
 //
 // Memory is the peak of the bytes the core holds on the heap during the
 // call, above what was held before it, counted by replacing the global
@@ -65,32 +70,54 @@ struct Dimension {
 
 const Dimension kDimensions[] = {
     // Each parameter an elided reference: a lifetime per parameter.
-    {"params", [](int n) {
-       return "async fn f(" + numbered(n, [](int i) { return "a" + s(i) + ": &u8"; }, ", ") +
+    {"params",
+     [](int n) {
+       return "async fn f(" +
+              numbered(
+                  n, [](int i) { return "a" + s(i) + ": &u8"; }, ", ") +
               ") {}";
      }},
     // One parameter, a tuple of elided references.
-    {"refs", [](int n) {
-       return "async fn f(a: (" + numbered(n, [](int) { return std::string("&u8"); }, ", ") +
+    {"refs",
+     [](int n) {
+       return "async fn f(a: (" +
+              numbered(
+                  n, [](int) { return std::string("&u8"); }, ", ") +
               ")) {}";
      }},
     // Distinct declared lifetimes, each used by one parameter.
-    {"lifetimes", [](int n) {
-       return "async fn f<" + numbered(n, [](int i) { return "'l" + s(i); }, ", ") + ">(" +
-              numbered(n, [](int i) { return "a" + s(i) + ": &'l" + s(i) + " u8"; }, ", ") +
+    {"lifetimes",
+     [](int n) {
+       return "async fn f<" +
+              numbered(
+                  n, [](int i) { return "'l" + s(i); }, ", ") +
+              ">(" +
+              numbered(
+                  n, [](int i) { return "a" + s(i) + ": &'l" + s(i) + " u8"; }, ", ") +
               ") {}";
      }},
-    {"type_params", [](int n) {
-       return "async fn f<" + numbered(n, [](int i) { return "T" + s(i); }, ", ") + ">(" +
-              numbered(n, [](int i) { return "a" + s(i) + ": T" + s(i); }, ", ") + ") {}";
+    {"type_params",
+     [](int n) {
+       return "async fn f<" +
+              numbered(
+                  n, [](int i) { return "T" + s(i); }, ", ") +
+              ">(" +
+              numbered(
+                  n, [](int i) { return "a" + s(i) + ": T" + s(i); }, ", ") +
+              ") {}";
      }},
-    {"predicates", [](int n) {
+    {"predicates",
+     [](int n) {
        return "async fn f<T>(t: T) where " +
-              numbered(n, [](int i) { return "T: From<[u8; " + s(i) + "]>"; }, ", ") + " {}";
+              numbered(
+                  n, [](int i) { return "T: From<[u8; " + s(i) + "]>"; }, ", ") +
+              " {}";
      }},
-    {"statements", [](int n) {
+    {"statements",
+     [](int n) {
        return "async fn f(x: &u32) -> u32 { let mut v = *x; " +
-              numbered(n, [](int i) { return "v = v.wrapping_add(" + s(i) + ");"; }, " ") +
+              numbered(
+                  n, [](int i) { return "v = v.wrapping_add(" + s(i) + ");"; }, " ") +
               " v }";
      }},
 };
@@ -117,19 +144,107 @@ std::vector<BsToken> to_bridge(const TokenStore& store, TokenRange range, std::s
   return out;
 }
 
+// The attribute `#[boxspring]` or `#[boxspring::boxspring]`, with or without
+// arguments, at the `#` at `pos`; its arguments' range goes to `args`.
+bool is_our_attribute(const TokenStore& store, TokenId pos, TokenId end, TokenRange& args) {
+  if (pos + 1 >= end || !store.is_punct(pos, '#')) return false;
+  const Token& group = store[pos + 1];
+  if (group.kind != TokenKind::GroupOpen || group.delim != Delimiter::Bracket) return false;
+  TokenId t = pos + 2;
+  if (store.text(t) == "boxspring" && store.is_punct(t + 1, ':')) t += 3;
+  if (store[t].kind != TokenKind::Ident || store.text(t) != "boxspring") return false;
+  ++t;
+  args = {t, t, kCallSite};
+  if (store[t].kind == TokenKind::GroupOpen) args = {t + 1, store[t].link, kCallSite};
+  return true;
+}
+
+// Every annotated item of the stream [pos, end), looking into brace groups
+// (modules, impl blocks): the item runs from after the attribute through
+// the first brace group at its level, the body.
+void find_items(const TokenStore& store, TokenId pos, TokenId end,
+                std::vector<std::pair<TokenRange, TokenRange>>& found) {
+  while (pos < end) {
+    TokenRange args;
+    if (is_our_attribute(store, pos, end, args)) {
+      TokenId item = store[pos + 1].link + 1, t = item;
+      while (t < end &&
+             !(store[t].kind == TokenKind::GroupOpen && store[t].delim == Delimiter::Brace))
+        t = store[t].kind == TokenKind::GroupOpen ? store[t].link + 1 : t + 1;
+      if (t >= end) return;
+      found.push_back({{item, store[t].link + 1, kCallSite}, args});
+      pos = store[t].link + 1;
+      continue;
+    }
+    const Token& tok = store[pos];
+    if (tok.kind == TokenKind::GroupOpen) {
+      if (tok.delim == Delimiter::Brace) find_items(store, pos + 1, tok.link, found);
+      pos = tok.link + 1;
+    } else {
+      ++pos;
+    }
+  }
+}
+
+int expand_file(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "scaling: cannot read %s\n", path);
+    return 2;
+  }
+  std::string source;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) source.append(buf, n);
+  std::fclose(f);
+  TokenStore store;
+  SourceMap map;
+  Result<TokenRange> range = lex(source, store, map);
+  if (!range.ok()) {
+    std::fprintf(stderr, "scaling: %s does not lex: %s\n", path, range.error().message.c_str());
+    return 2;
+  }
+  std::vector<std::pair<TokenRange, TokenRange>> items;
+  find_items(store, range->begin, range->end, items);
+  // Converted before any call, so that the calls are all that is measured.
+  struct Call {
+    std::vector<BsToken> tokens;
+    std::string text;
+    size_t item_len;
+  };
+  std::vector<Call> calls(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    calls[i].tokens = to_bridge(store, items[i].first, calls[i].text);
+    calls[i].item_len = calls[i].tokens.size();
+    std::vector<BsToken> args = to_bridge(store, items[i].second, calls[i].text);
+    calls[i].tokens.insert(calls[i].tokens.end(), args.begin(), args.end());
+  }
+  int faults = 0;
+  for (Call& c : calls) {
+    BsOutput out{};
+    boxspring_expand(c.tokens.data(), c.item_len, c.tokens.size() - c.item_len, c.text.data(),
+                     c.text.size(), &out);
+    faults += out.status != 0;
+    boxspring_free(&out);
+  }
+  std::printf("%zu calls, %d faults\n", calls.size(), faults);
+  return faults == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--file") return expand_file(argv[2]);
   if (argc == 2 && std::string_view(argv[1]) == "--list") {
     for (const Dimension& d : kDimensions) std::puts(d.name);
     return 0;
   }
   if (argc != 3) {
-    std::fputs("usage: scaling DIMENSION N | scaling --list\n", stderr);
+    std::fputs("usage: scaling DIMENSION N | scaling --list | scaling --file PATH\n", stderr);
     return 2;
   }
-  auto found = std::find_if(std::begin(kDimensions), std::end(kDimensions),
-                            [&](const Dimension& d) { return argv[1] == std::string_view(d.name); });
+  auto found =
+      std::find_if(std::begin(kDimensions), std::end(kDimensions),
+                   [&](const Dimension& d) { return argv[1] == std::string_view(d.name); });
   if (found == std::end(kDimensions)) {
     std::fprintf(stderr, "scaling: no dimension %s\n", argv[1]);
     return 2;

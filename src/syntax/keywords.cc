@@ -47,12 +47,20 @@ constexpr ByLength kByLength = [] {
 }  // namespace
 
 uint8_t index(std::string_view word) {
-  if (word.size() > kLongest) return 0;
-  const Entry* row = kByLength.rows[word.size()];
-  // The first letter rules out nearly every other word of the same length
-  // without a call to compare the rest.
-  for (size_t i = 0; i < kByLength.count[word.size()]; ++i)
-    if (row[i].word[0] == word[0] && row[i].word == word) return row[i].index;
+  size_t size = word.size();
+  if (size == 0 || size > kLongest) return 0;
+  const char* w = word.data();
+  const Entry* row = kByLength.rows[size];
+  // Every identifier of the input comes here once, so the bytes are
+  // compared by hand: the first letter rules out nearly every other word of
+  // the same length, the last one most of the rest.
+  for (size_t i = 0, n = kByLength.count[size]; i < n; ++i) {
+    const char* k = row[i].word.data();
+    if (k[0] != w[0] || k[size - 1] != w[size - 1]) continue;
+    size_t j = 1;
+    while (j + 1 < size && k[j] == w[j]) ++j;
+    if (j + 1 >= size) return row[i].index;
+  }
   return 0;
 }
 

@@ -49,4 +49,25 @@ inline uint8_t flags(std::string_view word) { return flags_at(index(word)); }
 
 inline bool has(std::string_view word, Flag flag) { return (flags(word) & flag) != 0; }
 
+// The number of `word` when the program is compiled, or 0.
+consteval uint8_t number(std::string_view word) {
+  for (size_t i = 1; i < detail::kCount; ++i)
+    if (detail::kSpelling[i] == word) return static_cast<uint8_t>(i);
+  return 0;
+}
+
+// A word the parser looks for, written as a literal (`peek_keyword("fn")`)
+// and resolved when the program is compiled: a word of the list is then
+// recognised by its number alone, any other (`Send`) by its text.
+struct Word {
+  const char* text;
+  uint8_t size;
+  uint8_t number;
+
+  consteval Word(std::string_view w)
+      : text(w.data()), size(static_cast<uint8_t>(w.size())), number(keyword::number(w)) {}
+  consteval Word(const char* w) : Word(std::string_view(w)) {}
+  std::string_view spelling() const { return {text, size}; }
+};
+
 }  // namespace boxspring::keyword

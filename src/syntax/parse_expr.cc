@@ -48,7 +48,7 @@ struct Ctx {
 // prefixes. A zero precedence marks a spelling that ends the expression
 // (`=>` of a match arm, `->`, `...`).
 struct BinOp {
-  std::string_view text;
+  Punct op;
   int prec;
   NodeKind kind;
 };
@@ -81,7 +81,7 @@ const BinOp* peek_binop(const Parser& p) {
   if (tok.kind != TokenKind::Punct) return nullptr;
   // Only spellings that start with this character can match.
   for (const BinOp& op : kOps)
-    if (op.text[0] == tok.ch && p.peek_punct(op.text)) return op.prec ? &op : nullptr;
+    if (op.op.ch[0] == tok.ch && p.peek_punct(op.op)) return op.prec ? &op : nullptr;
   return nullptr;
 }
 
@@ -718,8 +718,8 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
         return cast_error(p, st.take_error());
       }
     } else if (op->prec == kRange) {
-      bool inclusive = op->text == "..=";
-      p.eat_punct(op->text);
+      bool inclusive = op->op == Punct("..=");
+      p.eat_punct(op->op);
       if (can_begin_expr(p, ctx.no_struct))
         BS_TRY(expr_bp(p, ctx.operand(), kRange + 1));
       else if (inclusive)
@@ -727,11 +727,11 @@ Status expr_bp(Parser& p, Ctx ctx, int min) {
       ranged = true;
     } else if (op->prec == kAssign) {
       // Right-associative: the right side is a whole assignment again.
-      p.eat_punct(op->text);
+      p.eat_punct(op->op);
       BS_NEST(p);
       BS_TRY(expr_bp(p, ctx.operand(), kAssign));
     } else {
-      p.eat_punct(op->text);
+      p.eat_punct(op->op);
       Ctx rhs = ctx.operand();
       if (op->prec == kAnd) rhs.let_ok = ctx.let_ok;  // let chains
       BS_TRY(expr_bp(p, rhs, op->prec + 1));

@@ -68,22 +68,23 @@ TokenId Parser::peek_token_ahead(int n) const {
   return pos < cur_.end ? pos : kNoToken;
 }
 
-bool Parser::peek_punct(std::string_view op, int n) const {
-  TokenId pos = peek_token(n);
-  if (pos == kNoToken || !store_.is_punct(pos, op[0])) return false;
-  return op.size() == 1 || punct_rest(pos, op);
+// Both peeks below take kNoToken from peek_token_ahead as past the end.
+bool Parser::peek_punct(Punct op, int n) const {
+  TokenId pos = n == 0 ? head_token_ : peek_token_ahead(n);
+  if (pos >= cur_.end || !store_.is_punct(pos, op.ch[0])) return false;
+  return op.size == 1 || punct_rest(pos, op);
 }
 
-bool Parser::peek_keyword(std::string_view word, int n) const {
-  TokenId pos = peek_token(n);
-  return pos != kNoToken && store_.is_keyword(pos, word);
+bool Parser::peek_keyword(keyword::Word word, int n) const {
+  TokenId pos = n == 0 ? head_token_ : peek_token_ahead(n);
+  return pos < cur_.end && store_.is_keyword(pos, word);
 }
 
-bool Parser::punct_rest(TokenId pos, std::string_view op) const {
-  for (size_t i = 1; i < op.size(); ++i) {
+bool Parser::punct_rest(TokenId pos, Punct op) const {
+  for (uint8_t i = 1; i < op.size; ++i) {
     if (store_[pos].spacing != Spacing::Joint) return false;
     ++pos;
-    if (pos >= cur_.end || !store_.is_punct(pos, op[i])) return false;
+    if (pos >= cur_.end || !store_.is_punct(pos, op.ch[i])) return false;
   }
   return true;
 }
@@ -194,33 +195,33 @@ void Parser::bump_rest() {
   while (!at_end()) bump_tree();
 }
 
-bool Parser::eat_punct(std::string_view op) {
+bool Parser::eat_punct(Punct op) {
   if (!peek_punct(op)) return false;
   TokenId pos = head_token_;
-  for (size_t i = 0; i < op.size(); ++i)
-    stack_.push_back(Piece::token(pos + i, i + 1 < op.size() ? Spacing::Joint : Spacing::Alone));
-  set_pos(pos + static_cast<uint32_t>(op.size()));
+  for (uint8_t i = 0; i < op.size; ++i)
+    stack_.push_back(Piece::token(pos + i, i + 1 < op.size ? Spacing::Joint : Spacing::Alone));
+  set_pos(pos + op.size);
   return true;
 }
 
-bool Parser::eat_keyword(std::string_view word) {
+bool Parser::eat_keyword(keyword::Word word) {
   if (!peek_keyword(word)) return false;
   bump();
   return true;
 }
 
-Status Parser::expect_punct(std::string_view op) {
+Status Parser::expect_punct(Punct op) {
   if (eat_punct(op)) return {};
   std::string msg = "expected `";
-  msg.append(op);
+  msg.append(op.spelling());
   msg += '`';
   return error_here(msg);
 }
 
-Status Parser::expect_keyword(std::string_view word) {
+Status Parser::expect_keyword(keyword::Word word) {
   if (eat_keyword(word)) return {};
   std::string msg = "expected `";
-  msg.append(word);
+  msg.append(word.spelling());
   msg += '`';
   return error_here(msg);
 }

@@ -102,10 +102,11 @@ class Parser {
   }
   // `op` of one or more punctuation characters, all but the last joined.
   // Both are asked many times at each position; most answers are a "no"
-  // on the first character or the keyword number. Out of line: inlined,
-  // they would grow the frame of every recursive parse step.
-  bool peek_punct(std::string_view op, int n = 0) const;
-  bool peek_keyword(std::string_view word, int n = 0) const;
+  // on the first character or the keyword number, both known when the
+  // program is compiled. Out of line: inlined, they would grow the frame of
+  // every recursive parse step.
+  bool peek_punct(Punct op, int n = 0) const;
+  bool peek_keyword(keyword::Word word, int n = 0) const;
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
   bool peek_any_ident(int n = 0) const;  // reserved words included
@@ -151,10 +152,10 @@ class Parser {
   // Consumes one punctuation character as a piece printed joined to what
   // follows (the `'` of a lifetime).
   void bump_joint();
-  bool eat_punct(std::string_view op);
-  bool eat_keyword(std::string_view word);
-  [[nodiscard]] Status expect_punct(std::string_view op);      // "expected `op`"
-  [[nodiscard]] Status expect_keyword(std::string_view word);  // "expected `word`"
+  bool eat_punct(Punct op);
+  bool eat_keyword(keyword::Word word);
+  [[nodiscard]] Status expect_punct(Punct op);              // "expected `op`"
+  [[nodiscard]] Status expect_keyword(keyword::Word word);  // "expected `word`"
   // A non-reserved identifier: "expected identifier" or
   // "expected identifier, found keyword `fn`".
   [[nodiscard]] Status expect_ident();
@@ -318,7 +319,7 @@ class Parser {
   TokenId advance(TokenId pos) const;       // past one token tree
   TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
   // The characters of `op` after the first, at `pos` (whose first matched).
-  bool punct_rest(TokenId pos, std::string_view op) const;
+  bool punct_rest(TokenId pos, Punct op) const;
   TokenId peek_tree_ahead(int n) const;
   TokenId peek_token_ahead(int n) const;
   // Every move of the read position goes through these, which find the

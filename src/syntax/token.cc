@@ -2,6 +2,11 @@
 
 namespace boxspring {
 
+bool TokenStore::is_spelled(TokenId id, keyword::Word word) const {
+  const Token& t = (*this)[id];
+  return t.kind == TokenKind::Ident && !t.raw && text(t) == word.spelling();
+}
+
 uint32_t TokenStore::add_text(std::string_view s) {
   auto offset = static_cast<uint32_t>(text_.size());
   text_.append(s);
@@ -76,7 +81,7 @@ TokenId TokenStore::add_copy(TokenId id, Spacing spacing) {
     t.link = open;
     tokens_[open.index].link = end();
   }
-  return push(t);
+  return append(t);
 }
 
 }  // namespace boxspring

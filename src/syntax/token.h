@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/keywords.h"
@@ -76,6 +77,24 @@ enum class TokenKind : uint8_t { Ident, Punct, Literal, GroupOpen, GroupClose };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
+// Punctuation of one to three characters (`;`, `::`, `..=`), as the parser
+// asks for it; written as a literal and split when the program is compiled.
+struct Punct {
+  char ch[3];
+  uint8_t size;
+
+  consteval Punct(const char* op) : ch{}, size(0) {
+    while (op[size] != '\0') {
+      if (size == 3) throw "punctuation of more than three characters";
+      ch[size] = op[size];
+      ++size;
+    }
+    if (size == 0) throw "empty punctuation";
+  }
+  std::string_view spelling() const { return {ch, size}; }
+  friend bool operator==(const Punct&, const Punct&) = default;
+};
+
 struct Token {
   uint32_t text = 0;              // offset into TokenStore's text table (ident, literal)
   uint32_t len = 0;               // text length
@@ -100,25 +119,46 @@ static_assert(sizeof(Token) == 32, "Token is the hot struct of every call");
 // next token is added.
 class TokenStore {
  public:
-  uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
+  TokenStore() = default;
+  TokenStore(const TokenStore& other)
+      : tokens_(other.tokens_),
+        text_(other.text_),
+        pending_close_spans_(other.pending_close_spans_),
+        pending_opens_(other.pending_opens_),
+        data_(tokens_.data()),
+        size_(other.size_) {}
+  TokenStore(TokenStore&&) = default;
+  TokenStore& operator=(TokenStore other) {
+    std::swap(tokens_, other.tokens_);
+    std::swap(text_, other.text_);
+    std::swap(pending_close_spans_, other.pending_close_spans_);
+    std::swap(pending_opens_, other.pending_opens_);
+    data_ = tokens_.data();
+    size_ = other.size_;
+    return *this;
+  }
+
+  BS_ALWAYS_INLINE uint32_t size() const { return size_; }
   // The id the next added token gets (one past the last).
   TokenId end() const { return {size()}; }
-  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_.data()[id.index]; }
-  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_.data()[id.index]; }
+  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return data_[id.index]; }
+  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return data_[id.index]; }
 
   BS_ALWAYS_INLINE std::string_view text(const Token& t) const {
     return {text_.data() + t.text, t.len};
   }
   BS_ALWAYS_INLINE std::string_view text(TokenId id) const { return text((*this)[id]); }
 
-  // Is `id` an identifier (not raw) spelled `word`? Length and first letter
-  // settle nearly every "no" without a call.
-  BS_ALWAYS_INLINE bool is_keyword(TokenId id, std::string_view word) const {
+  // Is `id` an identifier (not raw) spelled `word`? A word of the keyword
+  // list is known by its number (a raw identifier has none), any other by
+  // its text.
+  BS_ALWAYS_INLINE bool is_keyword(TokenId id, keyword::Word word) const {
     const Token& t = (*this)[id];
-    if (t.kind != TokenKind::Ident || t.raw) return false;
-    std::string_view s = t.word != 0 ? keyword::spelling(t.word) : text(t);
-    return s.size() == word.size() && (s.empty() || s[0] == word[0]) && s == word;
+    if (word.number != 0) return t.word == word.number && t.kind == TokenKind::Ident;
+    return is_spelled(id, word);
   }
+  // An identifier (not raw) spelled `word`, by its text.
+  bool is_spelled(TokenId id, keyword::Word word) const;
   BS_ALWAYS_INLINE bool is_punct(TokenId id, char c) const {
     const Token& t = (*this)[id];
     return t.kind == TokenKind::Punct && t.ch == c;
@@ -143,19 +183,31 @@ class TokenStore {
   uint32_t add_text(std::string_view s);
   void reserve(size_t tokens, size_t text_bytes) {
     tokens_.reserve(tokens);
+    data_ = tokens_.data();
     text_.reserve(text_bytes);
   }
+  // Appends a new token, classifying an identifier's word.
   TokenId push(Token t) {
     if (t.kind == TokenKind::Ident) t.word = t.raw ? 0 : keyword::index(text(t));
-    tokens_.push_back(t);
-    return {size() - 1};
+    return append(t);
   }
 
  private:
+  // Appends a token whose word is already set (a copy).
+  TokenId append(const Token& t) {
+    tokens_.push_back(t);
+    data_ = tokens_.data();
+    return {size_++};
+  }
+
   std::vector<Token> tokens_;
   std::string text_;
   std::vector<SpanId> pending_close_spans_;
   std::vector<TokenId> pending_opens_;
+  // The tokens' storage and count, kept beside the vector: read under every
+  // parse step, where an unoptimised build would call out for each.
+  Token* data_ = nullptr;
+  uint32_t size_ = 0;
 };
 
 // A half-open run of tokens [begin, end) read as one stream, with the span

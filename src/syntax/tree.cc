@@ -21,6 +21,7 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   n.count = n.capacity = static_cast<uint32_t>(pieces.size());
   pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
   nodes_.push_back(n);
+  sync();
   return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
 }
 
@@ -40,6 +41,7 @@ void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
     n.first = first;
   }
   n.capacity = capacity;
+  sync();
 }
 
 void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "syntax/token.h"
@@ -41,12 +42,14 @@ inline constexpr NodeId kNoNode{UINT32_MAX};
 
 struct Piece {
   enum class Kind : uint8_t { Token, Node, Tree };
-  Kind kind = Kind::Token;
+  Kind kind;
   // Token pieces: the spacing the token prints with. The parser sets it from
   // the operator it read, so the last character of `->` or of a `>` that
   // closes generics stands alone whatever the input said.
-  Spacing spacing = Spacing::Alone;
+  Spacing spacing;
 
+  // Left uninitialised, so that arrays of pieces copy and grow as plain
+  // memory; every piece is made by one of the functions below.
   Piece() = default;
   static Piece token(TokenId id, Spacing s = Spacing::Alone) { return {Kind::Token, s, id.index}; }
   static Piece node(NodeId id) { return {Kind::Node, Spacing::Alone, id.index}; }
@@ -67,9 +70,9 @@ struct Piece {
  private:
   Piece(Kind k, Spacing s, uint32_t id) : kind(k), spacing(s), id_(id) {}
 
-  uint32_t id_ = UINT32_MAX;
+  uint32_t id_;
 };
-static_assert(sizeof(Piece) == 8);
+static_assert(sizeof(Piece) == 8 && std::is_trivial_v<Piece>);
 
 struct Node {
   uint32_t first = 0;
@@ -80,10 +83,20 @@ struct Node {
 
 class Tree {
  public:
-  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return nodes_.data()[id.index].kind; }
+  Tree() = default;
+  Tree(const Tree& other) : nodes_(other.nodes_), pieces_(other.pieces_) { sync(); }
+  Tree(Tree&&) = default;
+  Tree& operator=(Tree other) {
+    std::swap(nodes_, other.nodes_);
+    std::swap(pieces_, other.pieces_);
+    sync();
+    return *this;
+  }
+
+  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return node_data_[id.index].kind; }
   BS_ALWAYS_INLINE std::span<const Piece> pieces(NodeId id) const {
-    const Node& n = nodes_.data()[id.index];
-    return {pieces_.data() + n.first, n.count};
+    const Node& n = node_data_[id.index];
+    return {piece_data_ + n.first, n.count};
   }
   uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
   uint32_t piece_count() const { return static_cast<uint32_t>(pieces_.size()); }
@@ -110,10 +123,12 @@ class Tree {
   void truncate(uint32_t nodes, uint32_t pieces) {
     nodes_.resize(nodes);
     pieces_.resize(pieces);
+    sync();
   }
   void reserve(size_t nodes, size_t pieces) {
     nodes_.reserve(nodes);
     pieces_.reserve(pieces);
+    sync();
   }
 
  private:
@@ -121,8 +136,19 @@ class Tree {
   // the piece array if it is too short; the first `keep` pieces go along.
   void reserve_run(NodeId id, uint32_t count, uint32_t keep);
 
+  // After every change of the vectors' storage.
+  void sync() {
+    node_data_ = nodes_.data();
+    piece_data_ = pieces_.data();
+  }
+
   std::vector<Node> nodes_;
   std::vector<Piece> pieces_;
+  // The vectors' storage, kept beside them: read under every step of the
+  // parser, the rewriting and the printer, where an unoptimised build would
+  // call out for each.
+  Node* node_data_ = nullptr;
+  Piece* piece_data_ = nullptr;
 };
 
 // Depth of the subtree under `root` (a node without child nodes has depth 1),

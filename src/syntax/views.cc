@@ -6,7 +6,7 @@ namespace boxspring {
 
 int NodeView::index_of(NodeKind kind) const { return tree_->child_index(id_, kind); }
 
-int NodeView::index_of_keyword(std::string_view word) const {
+int NodeView::index_of_keyword(keyword::Word word) const {
   auto pieces = tree_->pieces(id_);
   for (size_t i = 0; i < pieces.size(); ++i)
     if (pieces[i].is_token() && store_->is_keyword(pieces[i].token(), word))

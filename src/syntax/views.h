@@ -32,7 +32,7 @@ class NodeView {
   // Index of the first piece that is a child of `kind`, or of the token
   // piece that is the keyword `word` / the punctuation `c`; -1 if none.
   int index_of(NodeKind kind) const;
-  int index_of_keyword(std::string_view word) const;
+  int index_of_keyword(keyword::Word word) const;
   int index_of_punct(char c) const;
   NodeId child(NodeKind kind) const;
   TokenId edge_token(bool last) const;
