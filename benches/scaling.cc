@@ -70,54 +70,32 @@ struct Dimension {
 
 const Dimension kDimensions[] = {
     // Each parameter an elided reference: a lifetime per parameter.
-    {"params",
-     [](int n) {
-       return "async fn f(" +
-              numbered(
-                  n, [](int i) { return "a" + s(i) + ": &u8"; }, ", ") +
+    {"params", [](int n) {
+       return "async fn f(" + numbered(n, [](int i) { return "a" + s(i) + ": &u8"; }, ", ") +
               ") {}";
      }},
     // One parameter, a tuple of elided references.
-    {"refs",
-     [](int n) {
-       return "async fn f(a: (" +
-              numbered(
-                  n, [](int) { return std::string("&u8"); }, ", ") +
+    {"refs", [](int n) {
+       return "async fn f(a: (" + numbered(n, [](int) { return std::string("&u8"); }, ", ") +
               ")) {}";
      }},
     // Distinct declared lifetimes, each used by one parameter.
-    {"lifetimes",
-     [](int n) {
-       return "async fn f<" +
-              numbered(
-                  n, [](int i) { return "'l" + s(i); }, ", ") +
-              ">(" +
-              numbered(
-                  n, [](int i) { return "a" + s(i) + ": &'l" + s(i) + " u8"; }, ", ") +
+    {"lifetimes", [](int n) {
+       return "async fn f<" + numbered(n, [](int i) { return "'l" + s(i); }, ", ") + ">(" +
+              numbered(n, [](int i) { return "a" + s(i) + ": &'l" + s(i) + " u8"; }, ", ") +
               ") {}";
      }},
-    {"type_params",
-     [](int n) {
-       return "async fn f<" +
-              numbered(
-                  n, [](int i) { return "T" + s(i); }, ", ") +
-              ">(" +
-              numbered(
-                  n, [](int i) { return "a" + s(i) + ": T" + s(i); }, ", ") +
-              ") {}";
+    {"type_params", [](int n) {
+       return "async fn f<" + numbered(n, [](int i) { return "T" + s(i); }, ", ") + ">(" +
+              numbered(n, [](int i) { return "a" + s(i) + ": T" + s(i); }, ", ") + ") {}";
      }},
-    {"predicates",
-     [](int n) {
+    {"predicates", [](int n) {
        return "async fn f<T>(t: T) where " +
-              numbered(
-                  n, [](int i) { return "T: From<[u8; " + s(i) + "]>"; }, ", ") +
-              " {}";
+              numbered(n, [](int i) { return "T: From<[u8; " + s(i) + "]>"; }, ", ") + " {}";
      }},
-    {"statements",
-     [](int n) {
+    {"statements", [](int n) {
        return "async fn f(x: &u32) -> u32 { let mut v = *x; " +
-              numbered(
-                  n, [](int i) { return "v = v.wrapping_add(" + s(i) + ");"; }, " ") +
+              numbered(n, [](int i) { return "v = v.wrapping_add(" + s(i) + ");"; }, " ") +
               " v }";
      }},
 };
@@ -242,9 +220,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: scaling DIMENSION N | scaling --list | scaling --file PATH\n", stderr);
     return 2;
   }
-  auto found =
-      std::find_if(std::begin(kDimensions), std::end(kDimensions),
-                   [&](const Dimension& d) { return argv[1] == std::string_view(d.name); });
+  auto found = std::find_if(std::begin(kDimensions), std::end(kDimensions),
+                            [&](const Dimension& d) { return argv[1] == std::string_view(d.name); });
   if (found == std::end(kDimensions)) {
     std::fprintf(stderr, "scaling: no dimension %s\n", argv[1]);
     return 2;
