@@ -2,9 +2,8 @@
 // the compiler bridge (src/lib.cc) and the command-line tool.
 #pragma once
 
-#include <optional>
-
 #include "syntax/error.h"
+#include "syntax/maybe.h"
 #include "syntax/printer.h"
 #include "syntax/token.h"
 
@@ -14,9 +13,9 @@ namespace boxspring {
 // the caller renders them: the C entry as `::core::compile_error!` tokens or
 // a panic, the command-line tool as a diagnostic.
 struct Expansion {
-  Printed tokens;                     // the rewritten item
-  std::optional<CompileError> error;  // the item or its arguments refused
-  std::optional<Fault> fault;         // the core's own fault
+  Printed tokens;             // the rewritten item
+  Maybe<CompileError> error;  // the item or its arguments refused
+  Maybe<Fault> fault;         // the core's own fault
 };
 
 // `item` and `args` are ranges of `store`; both end at the call site.

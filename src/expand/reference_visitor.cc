@@ -6,6 +6,39 @@
 
 namespace boxspring {
 
+namespace {
+
+// FNV-1a.
+uint32_t hash_text(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+bool NameSet::insert(TokenId ident) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  std::string_view name = store_.text(ident);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = hash_text(name) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == kNoToken) {
+      slots_[i] = ident;
+      ++count_;
+      return true;
+    }
+    if (store_.text(slots_[i]) == name) return false;
+  }
+}
+
+void NameSet::grow() {
+  std::vector<TokenId> old = std::move(slots_);
+  slots_.assign(old.empty() ? 8 : 2 * old.size(), kNoToken);
+  count_ = 0;
+  for (TokenId t : old)
+    if (t != kNoToken) insert(t);
+}
+
 LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
   LifetimeView written(tree_, store_, lifetime);
   return {store_.add_copy(written.apostrophe(), Spacing::Joint),
@@ -22,10 +55,9 @@ NodeId ReferenceVisitor::name_elided() {
 // A lifetime that an enclosing `for<...>` declares is not in scope at the
 // function, so it cannot be bounded there; it is left alone.
 void ReferenceVisitor::record_written(NodeId lifetime) {
-  std::string_view name = store_.text(LifetimeView(tree_, store_, lifetime).ident());
-  if (bound_by_binder(name)) return;
-  if (written_names_.emplace(name).second)
-    lifetimes.push_back(ArgLifetime::Existing(copy_of(lifetime)));
+  TokenId ident = LifetimeView(tree_, store_, lifetime).ident();
+  if (bound_by_binder(store_.text(ident))) return;
+  if (written_names_.insert(ident)) lifetimes.push_back(ArgLifetime::Existing(copy_of(lifetime)));
 }
 
 bool ReferenceVisitor::is_anonymous(NodeId lifetime) const {

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "expand/node_maker.h"
+#include "syntax/maybe.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/visit_mut.h"
@@ -32,9 +30,27 @@ struct ArgLifetime {
 // references, generic arguments (`Cursor<'_>`, `Foo<'a>`), object bounds
 // (`dyn Tr + 'a`). A lifetime hidden in a path without arguments
 // (`Formatter` for `Formatter<'_>`) cannot be seen.
+// The distinct names of identifier tokens, by their text: open addressing
+// over token ids, at most half full. Ids, not views: a view of a token's text
+// does not survive the tokens added meanwhile.
+class NameSet {
+ public:
+  explicit NameSet(const TokenStore& store) : store_(store) {}
+  // Adds the name of `ident`; false if it was there already.
+  bool insert(TokenId ident);
+
+ private:
+  void grow();
+
+  const TokenStore& store_;
+  std::vector<TokenId> slots_;  // kNoToken where empty
+  uint32_t count_ = 0;
+};
+
 class ReferenceVisitor : public VisitMut {
  public:
-  ReferenceVisitor(Tree& tree, TokenStore& store) : VisitMut(tree, store), make_(store, tree) {}
+  ReferenceVisitor(Tree& tree, TokenStore& store)
+      : VisitMut(tree, store), make_(store, tree), written_names_(store) {}
 
   void visit_receiver(NodeId receiver) override;
   void visit_reference(NodeId reference) override;
@@ -49,7 +65,7 @@ class ReferenceVisitor : public VisitMut {
   // Number of the next created name.
   uint64_t counter = 0;
   // A receiver by reference: its lifetime, `'life_self` when created.
-  std::optional<ArgLifetime> self_lifetime;
+  Maybe<ArgLifetime> self_lifetime;
   // The receiver is `self`, `mut self` or typed: `Self` itself is held.
   bool self_by_value = false;
   // Some `impl Trait` got `+ 'boxspring`.
@@ -69,7 +85,7 @@ class ReferenceVisitor : public VisitMut {
   void walk_bounds(NodeId node);
 
   NodeMaker make_;
-  std::unordered_set<std::string> written_names_;
+  NameSet written_names_;
 };
 
 }  // namespace boxspring

@@ -2,7 +2,6 @@
 // holds exactly one CompileError (a message placed at one span).
 #pragma once
 
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -65,14 +64,24 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(CompileError error) : error_(std::make_unique<CompileError>(std::move(error))) {}
+  Status(CompileError error) : error_(new CompileError(std::move(error))) {}
+  Status(Status&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
+  Status& operator=(Status&& other) noexcept {
+    std::swap(error_, other.error_);
+    return *this;
+  }
+  ~Status() {
+    if (error_) [[unlikely]]
+      delete error_;
+  }
+
   bool ok() const { return !error_; }
   explicit operator bool() const { return !error_; }
   CompileError& error() { return *error_; }
   CompileError take_error() { return std::move(*error_); }
 
  private:
-  std::unique_ptr<CompileError> error_;
+  CompileError* error_ = nullptr;  // owned
 };
 
 inline Status ok_status() { return {}; }

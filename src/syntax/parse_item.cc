@@ -5,8 +5,9 @@
 // so those are consumed first and the item node is opened around them with
 // start_at. The look-ahead that picks the kind (peek_item_kind) is the same
 // one statements use to tell an item from an expression.
-#include <optional>
+#include <string>
 
+#include "syntax/maybe.h"
 #include "syntax/parser.h"
 
 namespace boxspring {
@@ -41,7 +42,7 @@ bool peek_foreign_mod_at(const Parser& p, int n) {
 // visibility already passed; nothing when no item starts there. Macro
 // invocations other than `macro_rules!` are not recognized here: as
 // statements they are read by the statement parser.
-std::optional<NodeKind> peek_item_kind(const Parser& p, int n) {
+Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
   if (peek_fn_at(p, n)) return NodeKind::ItemFn;
   if (p.peek_keyword("const", n) && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
     return NodeKind::ItemConst;
@@ -56,7 +57,7 @@ std::optional<NodeKind> peek_item_kind(const Parser& p, int n) {
     return NodeKind::ItemTrait;
   if (p.peek_keyword("mod", k)) return NodeKind::ItemMod;
   if (peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
-  if (k != n) return std::nullopt;
+  if (k != n) return {};
 
   if (p.peek_keyword("extern", n) && p.peek_keyword("crate", n + 1))
     return NodeKind::ItemExternCrate;
@@ -69,28 +70,28 @@ std::optional<NodeKind> peek_item_kind(const Parser& p, int n) {
   if (p.peek_keyword("macro_rules", n) && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
     return NodeKind::ItemMacro;
   if (p.peek_keyword("default", n) && !p.peek_keyword("default", n + 1)) {
-    std::optional<NodeKind> after = peek_item_kind(p, n + 1);
-    if (after == NodeKind::ItemFn || after == NodeKind::ItemImpl || after == NodeKind::ItemType ||
-        after == NodeKind::ItemConst)
+    Maybe<NodeKind> after = peek_item_kind(p, n + 1);
+    if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemImpl ||
+                  *after == NodeKind::ItemType || *after == NodeKind::ItemConst))
       return after;
   }
-  return std::nullopt;
+  return {};
 }
 
-// The error for an item kind that `list` does not allow, or nothing.
-std::optional<std::string> misplaced_item(NodeKind kind, ItemList list) {
-  if (list == ItemList::Module) return std::nullopt;
+// The error for an item kind that `list` does not allow, or an empty text.
+std::string misplaced_item(NodeKind kind, ItemList list) {
+  if (list == ItemList::Module) return {};
   const char* what = nullptr;
   switch (kind) {
     case NodeKind::ItemFn:
     case NodeKind::ItemType:
     case NodeKind::ItemMacro:
-    case NodeKind::ItemVerbatim: return std::nullopt;
+    case NodeKind::ItemVerbatim: return {};
     case NodeKind::ItemConst:
       if (list == ItemList::Extern) return std::string("extern items cannot be `const`");
-      return std::nullopt;
+      return {};
     case NodeKind::ItemStatic:
-      if (list == ItemList::Extern) return std::nullopt;
+      if (list == ItemList::Extern) return {};
       return std::string("associated `static` items are not allowed");
     case NodeKind::ItemStruct: what = "struct"; break;
     case NodeKind::ItemEnum: what = "enum"; break;
@@ -102,7 +103,7 @@ std::optional<std::string> misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemExternCrate: what = "extern crate"; break;
     case NodeKind::ItemForeignMod: what = "extern block"; break;
     case NodeKind::ItemMacro2: what = "macro definition"; break;
-    default: return std::nullopt;
+    default: return {};
   }
   std::string msg = what;
   msg += list == ItemList::Extern ? " is not supported in `extern` blocks"
@@ -621,7 +622,7 @@ Status parse_item_in(Parser& p, ItemList list) {
   bool has_vis = p.checkpoint().stack != before_vis.stack;
 
   TokenId first = p.peek_token();
-  std::optional<NodeKind> kind = peek_item_kind(p, 0);
+  Maybe<NodeKind> kind = peek_item_kind(p, 0);
   if (!kind) {
     if (p.at_end() || !p.peek_path_start()) return p.error_here("expected item");
     // A path followed by `!` is a macro invocation.
@@ -632,7 +633,7 @@ Status parse_item_in(Parser& p, ItemList list) {
     if (!bang) return p.error_here("expected item");
     kind = NodeKind::ItemMacro;
   }
-  if (std::optional<std::string> msg = misplaced_item(*kind, list)) return p.error_at(first, *msg);
+  if (std::string msg = misplaced_item(*kind, list); !msg.empty()) return p.error_at(first, msg);
   if (*kind == NodeKind::ItemMacro && has_vis)
     return p.error_at(vis_token, p.peek_keyword("macro_rules")
                                      ? "can't qualify macro_rules invocation with `pub`"

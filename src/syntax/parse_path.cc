@@ -149,9 +149,13 @@ Status parse_path_segment(Parser& p, PathStyle style) {
 // is scanned once, not once per level. A list with no `<` inside, the
 // common case, is answered without remembering anything.
 TokenId Parser::angle_close(TokenId open) const {
-  if (!angle_close_.empty())
-    if (auto known = angle_close_.find(open.index); known != angle_close_.end())
-      return known->second;
+  constexpr TokenId kUnscanned{UINT32_MAX - 1};
+  if (!angle_close_.empty() && angle_close_[open - range_.begin] != kUnscanned)
+    return angle_close_[open - range_.begin];
+  auto remember = [&](TokenId lt, TokenId gt) {
+    if (angle_close_.empty()) angle_close_.assign(range_.end - range_.begin, kUnscanned);
+    angle_close_[lt - range_.begin] = gt;
+  };
   const TokenStore& s = store_;
   TokenId end = cur_.end;
   std::vector<TokenId> opens;  // the `<` not yet closed, after the first
@@ -176,11 +180,11 @@ TokenId Parser::angle_close(TokenId open) const {
         found = pos;
         break;
       }
-      angle_close_[opens.back().index] = pos;
+      remember(opens.back(), pos);
       opens.pop_back();
     }
   }
-  for (TokenId unclosed : opens) angle_close_[unclosed.index] = kNoToken;
+  for (TokenId unclosed : opens) remember(unclosed, kNoToken);
   return found;
 }
 

@@ -7,7 +7,7 @@
 namespace boxspring {
 
 Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
-    : store_(store), tree_(tree), edition_(edition), stack_floor_(stack_floor()) {
+    : store_(store), tree_(tree), edition_(edition), stack_floor_(stack_floor()), range_(range) {
   set_cursor(Cursor{range.begin, range.end, range.end_span});
   // Pieces wait on the stack until their node is finished: at most one per
   // token of the stream plus one per open node. Reserving that once saves

@@ -29,7 +29,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "syntax/error.h"
@@ -343,7 +342,10 @@ class Parser {
   bool has_leftover_ = false;
   Leftover leftover_{};
   uintptr_t stack_floor_;
-  mutable std::unordered_map<uint32_t, TokenId> angle_close_;  // see angle_close
+  TokenRange range_;  // the whole stream the parser was given
+  // The `>` of each `<` scanned so far, by the `<`'s place in range_; made
+  // at the first `<` inside another (see angle_close).
+  mutable std::vector<TokenId> angle_close_;
 };
 
 // The first statement of every recursive parse step.
