@@ -4,10 +4,11 @@
 // here carries the call-site span.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "syntax/token.h"
 #include "syntax/tree.h"
@@ -45,23 +46,23 @@ class NodeMaker {
 
   // A path of plain segments, `::a::b::c` when `global`; `last_args` (a
   // GenericArgs node, or kNoNode) goes on the last segment.
-  NodeId path(bool global, std::initializer_list<std::string_view> segments,
-              NodeId last_args = kNoNode) {
-    std::vector<Piece> pieces;
-    size_t i = 0;
-    for (std::string_view name : segments) {
+  // The segments are a list written out, so the pieces fit an array.
+  template <size_t N>
+  NodeId path(bool global, const std::string_view (&segments)[N], NodeId last_args = kNoNode) {
+    Piece pieces[3 * N];
+    size_t count = 0;
+    for (size_t i = 0; i < N; ++i) {
       if (global || i > 0) {
-        pieces.push_back(punct(':', Spacing::Joint));
-        pieces.push_back(punct(':'));
+        pieces[count++] = punct(':', Spacing::Joint);
+        pieces[count++] = punct(':');
       }
-      bool last = ++i == segments.size();
-      if (last && last_args != kNoNode)
-        pieces.push_back(
-            Piece::node(node(NodeKind::PathSegment, {ident(name), Piece::node(last_args)})));
+      if (i + 1 == N && last_args != kNoNode)
+        pieces[count++] =
+            Piece::node(node(NodeKind::PathSegment, {ident(segments[i]), Piece::node(last_args)}));
       else
-        pieces.push_back(Piece::node(node(NodeKind::PathSegment, {ident(name)})));
+        pieces[count++] = Piece::node(node(NodeKind::PathSegment, {ident(segments[i])}));
     }
-    return node(NodeKind::Path, pieces);
+    return node(NodeKind::Path, std::span<const Piece>(pieces, count));
   }
   // `< arg >` around one generic argument node.
   NodeId generic_args(NodeId arg) {

@@ -143,11 +143,14 @@ void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) 
   NodeId binding = make_.node(NodeKind::AssocType,
                               {make_.ident("Output"), make_.punct('='), Piece::node(output)});
   NodeId future = make_.path(true, {"core", "future", "Future"}, make_.generic_args(binding));
-  std::vector<Piece> object{make_.ident("dyn"),
-                            Piece::node(make_.node(NodeKind::TraitBound, {Piece::node(future)}))};
+  // `dyn` Future, then at most three `+` bounds.
+  Piece object[8];
+  size_t count = 0;
+  object[count++] = make_.ident("dyn");
+  object[count++] = Piece::node(make_.node(NodeKind::TraitBound, {Piece::node(future)}));
   auto bound = [&](Piece b) {
-    object.push_back(make_.punct('+'));
-    object.push_back(b);
+    object[count++] = make_.punct('+');
+    object[count++] = b;
   };
   auto marker = [&](std::string_view name) {
     NodeId path = make_.path(true, {"core", "marker", name});
@@ -156,7 +159,7 @@ void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) 
   if (requires_lifetime_) bound(Piece::node(boxspring()));
   if (args.send_bound) bound(marker("Send"));
   if (args.sync_bound) bound(marker("Sync"));
-  NodeId dyn = make_.node(NodeKind::TypeDynTrait, object);
+  NodeId dyn = make_.node(NodeKind::TypeDynTrait, std::span<const Piece>(object, count));
   NodeId box = make_.path(false, {"Box"},
                           make_.generic_args(make_.node(NodeKind::TypeArg, {Piece::node(dyn)})));
   NodeId boxed = make_.node(NodeKind::TypeArg, {Piece::node(make_.type_path(box))});

@@ -94,6 +94,11 @@ bool Parser::peek_any_ident(int n) const {
   return pos != kNoToken && store_[pos].kind == TokenKind::Ident;
 }
 
+bool Parser::peek_listed_word(int n) const {
+  TokenId pos = peek_token(n);
+  return pos != kNoToken && store_[pos].kind == TokenKind::Ident && store_[pos].word != 0;
+}
+
 bool Parser::peek_ident(int n) const {
   TokenId pos = peek_token(n);
   return pos != kNoToken && store_[pos].kind == TokenKind::Ident && !is_reserved(pos);

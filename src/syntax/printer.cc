@@ -7,17 +7,17 @@ namespace boxspring {
 // printing rules of their own recurse, and those nest no deeper than the
 // parser lets syntax nest.
 //
-// The frames live in one vector of the printer that every nested call
+// The frames live in one array of the printer that every nested call
 // shares above its own base, so printing allocates nothing per node.
 void Printer::print(NodeId node, Printed& out) {
-  const size_t base = frames_.size();
+  const uint32_t base = depth_;
   auto enter = [&](NodeId n) {
     switch (tree_.kind(n)) {
       case NodeKind::GenericParams: {
         // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
         // would be `for fn(u8)`, no type at all.
         bool binder =
-            frames_.size() > base && tree_.kind(frames_.back().node) == NodeKind::BoundLifetimes;
+            depth_ > base && tree_.kind(frame_data_[depth_ - 1].node) == NodeKind::BoundLifetimes;
         return print_generic_params(n, binder, out);
       }
       case NodeKind::ParamList: return print_param_list(n, out);
@@ -27,19 +27,22 @@ void Printer::print(NodeId node, Printed& out) {
         break;
       default: break;
     }
-    frames_.push_back({n, 0});
+    if (depth_ == frames_.size()) {
+      frames_.resize(2 * frames_.size() + 16);
+      frame_data_ = frames_.data();
+    }
+    frame_data_[depth_++] = {n, 0};
   };
   enter(node);
-  while (frames_.size() > base) {
-    // Not a reference: a nested call may grow frames_.
-    Frame top = frames_.back();
+  while (depth_ > base) {
+    // Not a reference kept across the step: a nested call may grow frames_.
+    Frame& top = frame_data_[depth_ - 1];
     auto pieces = tree_.pieces(top.node);
     if (top.next == pieces.size()) {
-      frames_.pop_back();
+      --depth_;
       continue;
     }
-    frames_.back().next++;
-    Piece p = pieces[top.next];
+    Piece p = pieces[top.next++];
     if (p.is_node())
       enter(p.node());
     else

@@ -46,7 +46,9 @@ class Printer {
 
   TokenStore& store_;
   const Tree& tree_;
-  std::vector<Frame> frames_;
+  std::vector<Frame> frames_;    // [0, depth_) in use
+  Frame* frame_data_ = nullptr;  // frames_.data(), read without a call
+  uint32_t depth_ = 0;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
 };
 

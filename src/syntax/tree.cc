@@ -14,12 +14,21 @@ constexpr std::string_view kKindNames[] = {
 
 std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
+size_t Tree::own_offset(std::span<const Piece> pieces) const {
+  const Piece* p = pieces.data();
+  bool own = !pieces.empty() && p >= piece_data_ && p < piece_data_ + used_pieces_;
+  return own ? static_cast<size_t>(p - piece_data_) : kNotOwn;
+}
+
 NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   Node n;
   n.kind = kind;
-  n.first = piece_count();
   n.count = n.capacity = static_cast<uint32_t>(pieces.size());
-  pieces_.insert(pieces_.end(), pieces.begin(), pieces.end());
+  size_t own = own_offset(pieces);
+  n.first = take_pieces(n.count);
+  const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
+  if (n.count != 0)
+    std::memcpy(static_cast<void*>(piece_data_ + n.first), from, n.count * sizeof(Piece));
   nodes_.push_back(n);
   sync();
   return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
@@ -30,31 +39,25 @@ void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
   if (count <= n.capacity) return;
   uint32_t capacity = n.capacity < 2 ? 4 : 2 * n.capacity;
   if (capacity < count) capacity = count;
-  if (n.first + n.capacity == pieces_.size()) {
+  if (n.first + n.capacity == used_pieces_) {
     // The last run grows where it is.
-    pieces_.resize(n.first + capacity);
+    take_pieces(capacity - n.capacity);
   } else {
-    uint32_t first = piece_count();
-    pieces_.resize(first + capacity);
-    std::memcpy(static_cast<void*>(pieces_.data() + first), pieces_.data() + n.first,
+    uint32_t first = take_pieces(capacity);
+    std::memcpy(static_cast<void*>(piece_data_ + first), piece_data_ + n.first,
                 keep * sizeof(Piece));
     n.first = first;
   }
   n.capacity = capacity;
-  sync();
 }
 
 void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
   auto size = static_cast<uint32_t>(pieces.size());
-  // A view of pieces_ does not survive the resize in reserve_run: keep its
-  // position instead.
-  const Piece* base = pieces_.data();
-  bool inside = !pieces.empty() && pieces.data() >= base && pieces.data() < base + pieces_.size();
-  size_t offset = inside ? static_cast<size_t>(pieces.data() - base) : 0;
+  size_t own = own_offset(pieces);
   reserve_run(id, size, 0);
-  const Piece* from = inside ? pieces_.data() + offset : pieces.data();
+  const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
   // memmove semantics: the source may overlap the node's own run.
-  std::memmove(static_cast<void*>(pieces_.data() + nodes_[id.index].first), from,
+  std::memmove(static_cast<void*>(piece_data_ + nodes_[id.index].first), from,
                size * sizeof(Piece));
   nodes_[id.index].count = size;
 }
@@ -63,7 +66,7 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
   uint32_t count = nodes_[id.index].count;
   reserve_run(id, count + 1, count);
   Node& n = nodes_[id.index];
-  Piece* at = pieces_.data() + n.first;
+  Piece* at = piece_data_ + n.first;
   std::memmove(static_cast<void*>(at + index + 1), at + index, (count - index) * sizeof(Piece));
   at[index] = piece;
   n.count = count + 1;
@@ -71,14 +74,14 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
   Node& n = nodes_[id.index];
-  Piece* at = pieces_.data() + n.first;
+  Piece* at = piece_data_ + n.first;
   std::memmove(static_cast<void*>(at + index), at + index + 1,
                (n.count - index - 1) * sizeof(Piece));
   --n.count;
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
-  pieces_[nodes_[id.index].first + index] = piece;
+  piece_data_[nodes_[id.index].first + index] = piece;
 }
 
 NodeId Tree::child(NodeId id, NodeKind k) const {

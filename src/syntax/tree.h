@@ -84,11 +84,15 @@ struct Node {
 class Tree {
  public:
   Tree() = default;
-  Tree(const Tree& other) : nodes_(other.nodes_), pieces_(other.pieces_) { sync(); }
+  Tree(const Tree& other)
+      : nodes_(other.nodes_), pieces_(other.pieces_), used_pieces_(other.used_pieces_) {
+    sync();
+  }
   Tree(Tree&&) = default;
   Tree& operator=(Tree other) {
     std::swap(nodes_, other.nodes_);
     std::swap(pieces_, other.pieces_);
+    used_pieces_ = other.used_pieces_;
     sync();
     return *this;
   }
@@ -99,10 +103,10 @@ class Tree {
     return {piece_data_ + n.first, n.count};
   }
   uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
-  uint32_t piece_count() const { return static_cast<uint32_t>(pieces_.size()); }
+  uint32_t piece_count() const { return used_pieces_; }
 
+  // `pieces` may be a view of this tree's own pieces, here and below.
   NodeId add(NodeKind kind, std::span<const Piece> pieces);
-  // `pieces` may be a view of this tree's own pieces.
   void set_pieces(NodeId id, std::span<const Piece> pieces);
   // Shifts only the pieces after `index`; amortised constant at the end.
   void insert_piece(NodeId id, uint32_t index, Piece piece);
@@ -122,19 +126,37 @@ class Tree {
   // Drops everything added after the given sizes (a failed speculative parse).
   void truncate(uint32_t nodes, uint32_t pieces) {
     nodes_.resize(nodes);
-    pieces_.resize(pieces);
+    used_pieces_ = pieces;
     sync();
   }
   void reserve(size_t nodes, size_t pieces) {
     nodes_.reserve(nodes);
-    pieces_.reserve(pieces);
-    sync();
+    grow_pieces(pieces);
   }
 
  private:
   // Makes room for `count` pieces in `id`'s run, moving the run to the end of
   // the piece array if it is too short; the first `keep` pieces go along.
   void reserve_run(NodeId id, uint32_t count, uint32_t keep);
+
+  // Where a view of this tree's own pieces starts in the piece array, or
+  // kNotOwn: such a view does not survive the array's growth, a position
+  // does.
+  static constexpr size_t kNotOwn = SIZE_MAX;
+  size_t own_offset(std::span<const Piece> pieces) const;
+  // Makes the piece array at least `count` long, doubling it when it grows.
+  void grow_pieces(size_t count) {
+    if (count <= pieces_.size()) return;
+    pieces_.resize(count > 2 * pieces_.size() ? count : 2 * pieces_.size());
+    sync();
+  }
+  // Adds `count` pieces at the end of the used part; returns the first.
+  uint32_t take_pieces(uint32_t count) {
+    uint32_t first = used_pieces_;
+    grow_pieces(size_t{first} + count);
+    used_pieces_ = first + count;
+    return first;
+  }
 
   // After every change of the vectors' storage.
   void sync() {
@@ -143,7 +165,10 @@ class Tree {
   }
 
   std::vector<Node> nodes_;
+  // Sized ahead of use: the pieces in use are the first used_pieces_, so
+  // that adding a node copies its pieces and makes no call per piece.
   std::vector<Piece> pieces_;
+  uint32_t used_pieces_ = 0;
   // The vectors' storage, kept beside them: read under every step of the
   // parser, the rewriting and the printer, where an unoptimised build would
   // call out for each.
