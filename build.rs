@@ -15,15 +15,11 @@
 #[path = "cxx/flags.rs"]
 mod flags;
 
-use std::collections::BTreeMap;
 use std::env;
 use std::ffi::OsStr;
-use std::fs;
-use std::io;
+use std::fs::{self, File};
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output, Stdio};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::thread;
+use std::process::{Child, Command, Stdio};
 
 use flags::{Opt, Style, Target};
 
@@ -96,12 +92,16 @@ fn main() {
     let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("set by cargo"));
 
-    let (sources, tool_only): (Vec<_>, Vec<_>) = scan(&src).into_iter().partition(|path| {
+    let mut sources = Vec::new();
+    let mut tool_only = Vec::new();
+    for path in scan(&src) {
         let relative = path.strip_prefix(&src).unwrap();
-        !NOT_IN_THE_MACRO
-            .iter()
-            .any(|skip| relative.starts_with(skip))
-    });
+        if NOT_IN_THE_MACRO.iter().any(|skip| relative.starts_with(skip)) {
+            tool_only.push(path);
+        } else {
+            sources.push(path);
+        }
+    }
     let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
     let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
     let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
@@ -155,8 +155,7 @@ fn build_expand_tool(
     let tools = src.parent().unwrap().join("tools");
     println!("cargo:rerun-if-changed={}", tools.display());
     let mut sources = Vec::new();
-    for entry in fs::read_dir(&tools).unwrap_or_else(|e| panic!("reading {}: {e}", tools.display()))
-    {
+    for entry in read_dir(&tools) {
         let path = entry.unwrap().path();
         let ext = path.extension().and_then(OsStr::to_str);
         if matches!(ext, Some("cc" | "h")) {
@@ -167,35 +166,31 @@ fn build_expand_tool(
         }
     }
     sources.sort();
-    sources.extend(tool_only.iter().cloned());
+    sources.extend_from_slice(tool_only);
     let dir = out.join("tool");
     fs::create_dir_all(&dir).unwrap();
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .map(|s| {
-            dir.join(s.file_name().unwrap())
-                .with_extension(flags::object_extension(cxx.style))
-        })
-        .collect();
     let version = format!(
         "-DBOXSPRING_VERSION=\"{}\"",
         env::var("CARGO_PKG_VERSION").unwrap_or_default()
     );
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
-    let jobs = parallel_compiles();
-    let results = run_parallel(jobs, sources.len(), |i| {
-        cxx.command(opt)
-            .arg(&version)
+    let mut objects = Vec::new();
+    let mut compiles = Vec::new();
+    for source in &sources {
+        let object = dir
+            .join(source.file_name().unwrap())
+            .with_extension(flags::object_extension(cxx.style));
+        let mut cmd = cxx.command(opt);
+        cmd.arg(&version)
             .arg("-DBOXSPRING_EXPAND_NO_MAIN")
-            .args(flags::compile_args(cxx.style, &sources[i], &objects[i]))
-            .output()
-    });
+            .args(flags::compile_args(cxx.style, source, &object));
+        compiles.push((cmd, object.with_extension("log")));
+        objects.push(object);
+    }
     let mut failed = false;
-    for result in results {
-        let output = result
-            .unwrap_or_else(|e| cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)));
-        if !output.status.success() {
-            eprint!("{}", String::from_utf8_lossy(&output.stderr));
+    for (ok, messages) in run_all(cxx, parallel_compiles(), compiles) {
+        if !ok {
+            eprint!("{messages}");
             failed = true;
         }
     }
@@ -203,7 +198,7 @@ fn build_expand_tool(
         fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
     }
     let mut members: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
-    members.extend(core);
+    members.extend_from_slice(core);
     archive(
         cxx,
         &out.join(flags::archive_name(cxx.style, "boxspring_expand_tool")),
@@ -218,9 +213,7 @@ fn build_expand_tool(
 fn parallel_compiles() -> usize {
     flags::parallel_compiles(
         env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
-        thread::available_parallelism()
-            .ok()
-            .map(std::num::NonZeroUsize::get),
+        std::thread::available_parallelism().ok().map(usize::from),
     )
 }
 
@@ -249,6 +242,10 @@ fn archive(cxx: &Compiler, lib: &Path, objects: &[&Path]) {
     }
 }
 
+fn read_dir(dir: &Path) -> fs::ReadDir {
+    fs::read_dir(dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display()))
+}
+
 /// Every `.cc` under `src/`, sorted. Also asks cargo to rerun on any change
 /// to the C++ files, and to the subdirectories so that added files count
 /// (`src/` itself is not watched whole: that would rebuild the core on every
@@ -260,8 +257,7 @@ fn scan(src: &Path) -> Vec<PathBuf> {
         if dir != src {
             println!("cargo:rerun-if-changed={}", dir.display());
         }
-        for entry in fs::read_dir(&dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display()))
-        {
+        for entry in read_dir(&dir) {
             let path = entry.unwrap().path();
             if path.is_dir() {
                 dirs.push(path);
@@ -439,14 +435,17 @@ impl Unit {
 /// Compiles the sources and returns the objects. Parsing the same standard
 /// headers again for every source cost most of a clean build, so the sources
 /// of one optimisation level are first compiled as a few units, each
-/// including a run of them. Two sources that cannot share a unit (each with
-/// its own helper of the same name, say) only cost time: a unit that fails is
-/// compiled again one source at a time, and only those errors count.
+/// including a share of them. Two sources that cannot share a unit (each
+/// with its own helper of the same name, say) only cost time: a unit that
+/// fails is compiled again one source at a time, and only those errors count.
 fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
     let jobs = parallel_compiles();
     let unity = out.join("unity");
     fs::create_dir_all(&unity).unwrap();
-    let mut by_level: BTreeMap<Opt, Vec<PathBuf>> = BTreeMap::new();
+    // The sources of each level with their sizes, the levels in the order
+    // they are first met.
+    let mut levels: Vec<(Opt, Vec<PathBuf>, Vec<u64>)> = Vec::new();
+    let mut total = 0;
     for source in sources {
         let relative = source.strip_prefix(src).unwrap().to_string_lossy();
         let opt = flags::opt_for(
@@ -454,28 +453,39 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
             CORE_OPT_LEVELS,
             cxx.requested_opt,
         );
-        by_level.entry(opt).or_default().push(source.clone());
+        let size = fs::metadata(source).map_or(0, |m| m.len());
+        total += size;
+        let at = match levels.iter().position(|level| level.0 == opt) {
+            Some(at) => at,
+            None => {
+                levels.push((opt, Vec::new(), Vec::new()));
+                levels.len() - 1
+            }
+        };
+        levels[at].1.push(source.clone());
+        levels[at].2.push(size);
     }
-    let total = size_of(sources).max(1);
+    let units = flags::unity_units(jobs);
     let mut pending = Vec::new();
-    for (opt, group) in &by_level {
-        // Each level gets its share of the jobs by the size of its sources.
-        let share = (jobs as u64 * size_of(group) + total / 2) / total;
-        for run in batch(group, (share as usize).max(1)) {
+    for (opt, group, sizes) in &levels {
+        // Each level gets its share of the units by the size of its sources.
+        let size: u64 = sizes.iter().sum();
+        let share = (units as u64 * size + total / 2) / total.max(1);
+        for run in flags::balance(sizes, (share as usize).max(1)) {
             if run.len() == 1 {
-                pending.push(Unit::single(cxx, src, out, &run[0], *opt));
+                pending.push(Unit::single(cxx, src, out, &group[run[0]], *opt));
                 continue;
             }
             let file = unity.join(format!("core{}.cc", pending.len()));
-            let text: String = run
-                .iter()
-                .map(|s| format!("#include \"{}\"\n", s.display()))
-                .collect();
+            let mut text = String::new();
+            for &i in &run {
+                text += &format!("#include \"{}\"\n", group[i].display());
+            }
             fs::write(&file, text).unwrap();
             pending.push(Unit {
                 object: file.with_extension(flags::object_extension(cxx.style)),
                 file,
-                sources: run,
+                sources: run.iter().map(|&i| group[i].clone()).collect(),
                 opt: *opt,
             });
         }
@@ -485,27 +495,22 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
         "boxspring: compiling the C++ core with `{} {}`, {} at once",
         cxx.program,
         flags::shown(&cxx.flags(flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt))),
-        jobs
+        jobs.min(pending.len())
     );
 
     let mut objects = Vec::new();
     let mut errors = Vec::new();
+    let mut probed = false;
     while !pending.is_empty() {
-        let results = run_parallel(jobs, pending.len(), |i| {
-            let unit = &pending[i];
-            cxx.command(unit.opt)
-                .args(flags::compile_args(cxx.style, &unit.file, &unit.object))
-                .output()
-        });
+        let mut compiles = Vec::new();
+        for unit in &pending {
+            let mut cmd = cxx.command(unit.opt);
+            cmd.args(flags::compile_args(cxx.style, &unit.file, &unit.object));
+            compiles.push((cmd, unit.object.with_extension("log")));
+        }
         let mut again = Vec::new();
-        for (unit, result) in pending.iter().zip(results) {
-            let output = result.unwrap_or_else(|e| {
-                cxx.unusable(&format!("could not run `{}` ({e})", cxx.program))
-            });
-            // `cl` writes its errors to standard output.
-            let messages = String::from_utf8_lossy(&output.stderr).into_owned()
-                + &String::from_utf8_lossy(&output.stdout);
-            if output.status.success() {
+        for (unit, (ok, messages)) in pending.iter().zip(run_all(cxx, jobs, compiles)) {
+            if ok {
                 // Warnings show with `cargo build -vv`.
                 eprint!("{messages}");
                 objects.push(unit.object.clone());
@@ -519,71 +524,52 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
                 errors.push(messages);
             }
         }
+        // A compiler that lacks C++20 fails every source: say so once,
+        // before compiling them one by one.
+        if !probed && (!again.is_empty() || !errors.is_empty()) {
+            cxx.probe(out);
+            probed = true;
+        }
         pending = again;
     }
     if !errors.is_empty() {
-        cxx.probe(out);
         eprint!("{}", errors.concat());
         fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
     }
     objects
 }
 
-fn size_of(sources: &[PathBuf]) -> u64 {
-    sources.iter().map(|s| file_size(s)).sum()
-}
-
-fn file_size(source: &Path) -> u64 {
-    fs::metadata(source).map(|m| m.len()).unwrap_or(0).max(1)
-}
-
-/// Splits the sources, in path order, into at most `jobs` runs of about
-/// equal size.
-fn batch(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
-    let total = size_of(sources).max(1);
-    let count = jobs.min(sources.len()).max(1) as u64;
-    let mut batches: Vec<Vec<PathBuf>> = vec![Vec::new(); count as usize];
-    let mut before = 0;
-    for source in sources {
-        let size = file_size(source);
-        // The run that the middle of this file falls in.
-        let k = ((before + size / 2) * count / total) as usize;
-        batches[k].push(source.clone());
-        before += size;
-    }
-    batches.retain(|b| !b.is_empty());
-    batches
-}
-
-/// Runs `task(0..count)` on up to `jobs` threads; results in index order.
-fn run_parallel<F>(jobs: usize, count: usize, task: F) -> Vec<io::Result<Output>>
-where
-    F: Fn(usize) -> io::Result<Output> + Sync,
-{
-    let next = AtomicUsize::new(0);
-    let mut results: Vec<Option<io::Result<Output>>> = (0..count).map(|_| None).collect();
-    thread::scope(|scope| {
-        let workers: Vec<_> = (0..jobs.min(count))
-            .map(|_| {
-                scope.spawn(|| {
-                    let mut done = Vec::new();
-                    loop {
-                        let i = next.fetch_add(1, Ordering::Relaxed);
-                        if i >= count {
-                            return done;
-                        }
-                        done.push((i, task(i)));
-                    }
-                })
-            })
-            .collect();
-        for worker in workers {
-            for (i, result) in worker.join().unwrap() {
-                results[i] = Some(result);
-            }
+/// Runs the compiles, at most `jobs` at once, and returns whether each
+/// succeeded and what it printed, in their order. What a compile prints goes
+/// to its log file (given with it), not to a pipe: a pipe that nobody reads
+/// while the compiler runs fills up and stalls it. Each new compile waits for
+/// the oldest one still running, which is all the scheduling the few units
+/// of a build need.
+fn run_all(cxx: &Compiler, jobs: usize, compiles: Vec<(Command, PathBuf)>) -> Vec<(bool, String)> {
+    let mut running: Vec<(Child, PathBuf)> = Vec::new();
+    let mut results = Vec::new();
+    for (mut cmd, log) in compiles {
+        if running.len() >= jobs {
+            results.push(finish(running.remove(0)));
         }
-    });
-    results.into_iter().map(Option::unwrap).collect()
+        let file = File::create(&log).unwrap();
+        // `cl` writes its errors to standard output.
+        cmd.stdout(file.try_clone().unwrap()).stderr(file);
+        match cmd.spawn() {
+            Ok(child) => running.push((child, log)),
+            Err(e) => cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)),
+        }
+    }
+    for compile in running {
+        results.push(finish(compile));
+    }
+    results
+}
+
+fn finish((mut child, log): (Child, PathBuf)) -> (bool, String) {
+    let ok = child.wait().is_ok_and(|status| status.success());
+    let printed = fs::read(&log).unwrap_or_default();
+    (ok, String::from_utf8_lossy(&printed).into_owned())
 }
 
 fn fail(message: &str) -> ! {

@@ -301,6 +301,45 @@ pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize
     .max(1)
 }
 
+/// How many unity units the core is split into for `jobs` parallel
+/// compiles. Each unit parses the standard headers and instantiates the
+/// shared templates again (about a fifth of the whole core's compile); past
+/// four units that repeated work costs more processor time than the shorter
+/// wait saves, and a workspace build shares the cores with other crates.
+pub fn unity_units(jobs: usize) -> usize {
+    jobs.clamp(1, 4)
+}
+
+/// Splits sources of the given sizes into at most `units` groups of about
+/// equal total size, and returns each group's indices in increasing order
+/// (the groups ordered by their first):
+/// the largest source first, each to the group smallest so far. The sources
+/// of a group need not be neighbours in path order; what each costs to
+/// compile grows with its size, and one big file in the wrong half keeps the
+/// other compile waiting.
+pub fn balance(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
+    let mut order: Vec<usize> = (0..sizes.len()).collect();
+    // Stable, so that equal sizes keep path order and the split is the same
+    // on every build.
+    order.sort_by_key(|&i| std::cmp::Reverse(sizes[i]));
+    let count = units.clamp(1, sizes.len().max(1));
+    let mut groups: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count];
+    for i in order {
+        let lightest = (0..count).min_by_key(|&g| groups[g].0).unwrap();
+        groups[lightest].0 += sizes[i];
+        groups[lightest].1.push(i);
+    }
+    let mut runs = Vec::new();
+    for (_, mut run) in groups {
+        if !run.is_empty() {
+            run.sort_unstable();
+            runs.push(run);
+        }
+    }
+    runs.sort_unstable();
+    runs
+}
+
 /// The flags in a form to show the user: everything but the include
 /// directory, which is the build's own.
 pub fn shown(flags: &[String]) -> String {

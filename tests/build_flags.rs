@@ -271,3 +271,30 @@ fn parallel_compiles_never_exceed_cargo_jobs_or_cores() {
         assert_eq!(flags::parallel_compiles(jobs, cores), expected);
     }
 }
+
+#[test]
+fn unity_units_balance_the_sources_by_size() {
+    // Largest first, each to the lighter group (9 | 5+4), then back in path
+    // order.
+    let cases: &[(&[u64], usize, &[&[usize]])] = &[
+        (&[5, 9, 4], 2, &[&[0, 2], &[1]]),
+        (&[3, 3, 3, 3], 2, &[&[0, 2], &[1, 3]]),
+        // Split by position, [1 1 10 | 1 1] would leave one compile with
+        // almost all the work.
+        (&[1, 1, 10, 1, 1], 2, &[&[0, 1, 3, 4], &[2]]),
+        (&[2, 7], 5, &[&[0], &[1]]),
+        (&[4, 4, 4], 1, &[&[0, 1, 2]]),
+        (&[4, 4], 0, &[&[0, 1]]),
+        (&[], 2, &[]),
+    ];
+    for &(sizes, units, expected) in cases {
+        assert_eq!(flags::balance(sizes, units), expected, "{sizes:?} in {units}");
+    }
+}
+
+#[test]
+fn unity_units_follow_the_jobs_up_to_four() {
+    for (jobs, units) in [(0, 1), (1, 1), (2, 2), (4, 4), (15, 4)] {
+        assert_eq!(flags::unity_units(jobs), units, "{jobs} jobs");
+    }
+}
