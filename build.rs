@@ -96,7 +96,10 @@ fn main() {
     let mut tool_only = Vec::new();
     for path in scan(&src) {
         let relative = path.strip_prefix(&src).unwrap();
-        if NOT_IN_THE_MACRO.iter().any(|skip| relative.starts_with(skip)) {
+        if NOT_IN_THE_MACRO
+            .iter()
+            .any(|skip| relative.starts_with(skip))
+        {
             tool_only.push(path);
         } else {
             sources.push(path);
@@ -366,7 +369,7 @@ impl<'a> Compiler<'a> {
                     + &String::from_utf8_lossy(&o.stdout);
                 let first = detail
                     .lines()
-                    .find(|l| l.contains("error"))
+                    .find(|l| l.as_bytes().windows(5).any(|w| w == b"error"))
                     .unwrap_or("")
                     .trim();
                 let mut why = format!(
@@ -377,7 +380,7 @@ impl<'a> Compiler<'a> {
                 if !self.user_flags.is_empty() {
                     why += &format!(
                         " (of which `{}` came from CXXFLAGS or HOST_CXXFLAGS)",
-                        self.user_flags.join(" ")
+                        flags::spaced(&self.user_flags)
                     );
                 }
                 self.unusable(&format!("{why}: {first}"))
@@ -448,11 +451,9 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
     let mut total = 0;
     for source in sources {
         let relative = source.strip_prefix(src).unwrap().to_string_lossy();
-        let opt = flags::opt_for(
-            &relative.replace('\\', "/"),
-            CORE_OPT_LEVELS,
-            cxx.requested_opt,
-        );
+        #[cfg(windows)]
+        let relative = relative.replace('\\', "/");
+        let opt = flags::opt_for(&relative, CORE_OPT_LEVELS, cxx.requested_opt);
         let size = fs::metadata(source).map_or(0, |m| m.len());
         total += size;
         let at = match levels.iter().position(|level| level.0 == opt) {
@@ -533,7 +534,9 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
         pending = again;
     }
     if !errors.is_empty() {
-        eprint!("{}", errors.concat());
+        for messages in &errors {
+            eprint!("{messages}");
+        }
         fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
     }
     objects

@@ -311,42 +311,62 @@ pub fn unity_units(jobs: usize) -> usize {
 }
 
 /// Splits sources of the given sizes into at most `units` groups of about
-/// equal total size, and returns each group's indices in increasing order
-/// (the groups ordered by their first):
-/// the largest source first, each to the group smallest so far. The sources
-/// of a group need not be neighbours in path order; what each costs to
-/// compile grows with its size, and one big file in the wrong half keeps the
-/// other compile waiting.
+/// equal total size: the largest source first, each to the group smallest
+/// so far. What a source costs to compile grows with its size, and a split
+/// by position in path order can leave one big file on the side that
+/// already has the most work, keeping the other compile waiting. Returns
+/// each group's indices in path order, the groups in the order of their
+/// first source.
 pub fn balance(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
-    let mut order: Vec<usize> = (0..sizes.len()).collect();
-    // Stable, so that equal sizes keep path order and the split is the same
-    // on every build.
-    order.sort_by_key(|&i| std::cmp::Reverse(sizes[i]));
+    const UNPLACED: usize = usize::MAX;
     let count = units.clamp(1, sizes.len().max(1));
-    let mut groups: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count];
-    for i in order {
-        let lightest = (0..count).min_by_key(|&g| groups[g].0).unwrap();
-        groups[lightest].0 += sizes[i];
-        groups[lightest].1.push(i);
-    }
-    let mut runs = Vec::new();
-    for (_, mut run) in groups {
-        if !run.is_empty() {
-            run.sort_unstable();
-            runs.push(run);
+    let mut load = vec![0; count];
+    let mut group = vec![UNPLACED; sizes.len()];
+    for _ in sizes {
+        // The largest source not yet placed; of equal ones the first, so
+        // that every build splits the same way.
+        let mut next = UNPLACED;
+        for (i, &size) in sizes.iter().enumerate() {
+            if group[i] == UNPLACED && (next == UNPLACED || size > sizes[next]) {
+                next = i;
+            }
         }
+        let lightest = (0..count).min_by_key(|&g| load[g]).unwrap();
+        load[lightest] += sizes[next];
+        group[next] = lightest;
     }
-    runs.sort_unstable();
+    let mut runs: Vec<Vec<usize>> = Vec::new();
+    let mut run_of = vec![UNPLACED; count];
+    for (i, &g) in group.iter().enumerate() {
+        if run_of[g] == UNPLACED {
+            run_of[g] = runs.len();
+            runs.push(Vec::new());
+        }
+        runs[run_of[g]].push(i);
+    }
     runs
 }
 
 /// The flags in a form to show the user: everything but the include
 /// directory, which is the build's own.
 pub fn shown(flags: &[String]) -> String {
-    flags
-        .iter()
-        .filter(|f| !(f.starts_with("-I") || f.starts_with("/I")))
-        .map(String::as_str)
-        .collect::<Vec<_>>()
-        .join(" ")
+    let mut kept = Vec::new();
+    for flag in flags {
+        if !(flag.starts_with("-I") || flag.starts_with("/I")) {
+            kept.push(flag.clone());
+        }
+    }
+    spaced(&kept)
+}
+
+/// The words with a space between each two.
+pub fn spaced(words: &[String]) -> String {
+    let mut line = String::new();
+    for word in words {
+        if !line.is_empty() {
+            line.push(' ');
+        }
+        line.push_str(word);
+    }
+    line
 }

@@ -276,7 +276,9 @@ fn parallel_compiles_never_exceed_cargo_jobs_or_cores() {
 fn unity_units_balance_the_sources_by_size() {
     // Largest first, each to the lighter group (9 | 5+4), then back in path
     // order.
-    let cases: &[(&[u64], usize, &[&[usize]])] = &[
+    // Sizes, units asked for, the groups.
+    type Case = (&'static [u64], usize, &'static [&'static [usize]]);
+    let cases: &[Case] = &[
         (&[5, 9, 4], 2, &[&[0, 2], &[1]]),
         (&[3, 3, 3, 3], 2, &[&[0, 2], &[1, 3]]),
         // Split by position, [1 1 10 | 1 1] would leave one compile with
@@ -288,7 +290,11 @@ fn unity_units_balance_the_sources_by_size() {
         (&[], 2, &[]),
     ];
     for &(sizes, units, expected) in cases {
-        assert_eq!(flags::balance(sizes, units), expected, "{sizes:?} in {units}");
+        assert_eq!(
+            flags::balance(sizes, units),
+            expected,
+            "{sizes:?} in {units}"
+        );
     }
 }
 
