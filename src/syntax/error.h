@@ -70,9 +70,9 @@ class [[nodiscard]] Status {
     std::swap(error_, other.error_);
     return *this;
   }
-  ~Status() {
+  BS_ALWAYS_INLINE ~Status() {
     if (error_) [[unlikely]]
-      delete error_;
+      drop();
   }
 
   bool ok() const { return !error_; }
@@ -81,6 +81,8 @@ class [[nodiscard]] Status {
   CompileError take_error() { return std::move(*error_); }
 
  private:
+  void drop();  // deletes the error, out of line
+
   CompileError* error_ = nullptr;  // owned
 };
 

@@ -10,24 +10,17 @@ Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
     : store_(store), tree_(tree), edition_(edition), stack_floor_(stack_floor()), range_(range) {
   set_cursor(Cursor{range.begin, range.end, range.end_span});
   // Pieces wait on the stack until their node is finished: at most one per
-  // token of the stream plus one per open node. Reserving that once saves
-  // the stack its regrowth.
-  stack_.reserve(range.end - range.begin + 16);
+  // token of the stream plus one per open node. Sized for that once, the
+  // stack seldom grows.
+  stack_capacity_ = range.end - range.begin + 16;
+  stack_.resize(stack_capacity_);
+  stack_data_ = stack_.data();
   opens_.reserve(32);
-  open_kinds_.reserve(32);
-  outer_.reserve(16);
-  group_close_.reserve(16);
+  entered_.reserve(16);
 }
 
 // ---------------------------------------------------------------------------
 // Positions
-
-TokenId Parser::skip_closes(const TokenStore& s, TokenId pos, TokenId end) {
-  // Inside a stream, a close entry before the end can only belong to an
-  // invisible group that a look-through entered.
-  while (pos < end && s[pos].kind == TokenKind::GroupClose) ++pos;
-  return pos;
-}
 
 TokenId Parser::look_through(TokenId pos) const {
   pos = skip_closes(store_, pos, cur_.end);
@@ -44,6 +37,12 @@ TokenId Parser::advance(TokenId pos) const {
 }
 
 TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(pos)); }
+
+void Parser::grow_stack() {
+  stack_capacity_ = 2 * stack_capacity_ + 16;
+  stack_.resize(stack_capacity_);
+  stack_data_ = stack_.data();
+}
 
 void Parser::set_cursor(const Cursor& c) {
   cur_ = c;
@@ -174,10 +173,10 @@ void Parser::bump() {
   if (pos >= cur_.end) return;
   const Token& t = store_[pos];
   if (t.kind == TokenKind::GroupOpen) {
-    stack_.push_back(Piece::tree(pos));
+    push_piece(Piece::tree(pos));
     set_pos(t.link + 1);
   } else {
-    stack_.push_back(Piece::token(pos));
+    push_piece(Piece::token(pos));
     set_pos(pos + 1);
   }
 }
@@ -185,14 +184,14 @@ void Parser::bump() {
 void Parser::bump_joint() {
   TokenId pos = head_token_;
   if (pos >= cur_.end) return;
-  stack_.push_back(Piece::token(pos, Spacing::Joint));
+  push_piece(Piece::token(pos, Spacing::Joint));
   set_pos(pos + 1);
 }
 
 void Parser::bump_tree() {
   TokenId pos = head_tree_;
   if (pos >= cur_.end) return;
-  stack_.push_back(Piece::tree(pos));
+  push_piece(Piece::tree(pos));
   set_pos(advance(pos));
 }
 
@@ -204,7 +203,7 @@ bool Parser::eat_punct(Punct op) {
   if (!peek_punct(op)) return false;
   TokenId pos = head_token_;
   for (uint8_t i = 0; i < op.size; ++i)
-    stack_.push_back(Piece::token(pos + i, i + 1 < op.size ? Spacing::Joint : Spacing::Alone));
+    push_piece(Piece::token(pos + i, i + 1 < op.size ? Spacing::Joint : Spacing::Alone));
   set_pos(pos + op.size);
   return true;
 }
@@ -267,11 +266,10 @@ Status Parser::enter_group(Delimiter d) {
   }
   TokenId open = d == Delimiter::None ? peek_tree() : peek_token();
   TokenId close = store_[open].link;
-  stack_.push_back(Piece::token(open));
+  push_piece(Piece::token(open));
   Cursor after = cur_;
   after.pos = close + 1;
-  outer_.push_back(after);
-  group_close_.push_back(close);
+  entered_.push_back({after, close});
   set_cursor(Cursor{open + 1, close, store_[close].span});
   return {};
 }
@@ -283,16 +281,16 @@ void Parser::enter_none_group() {
 }
 
 void Parser::exit_group() {
-  assert(!outer_.empty());
+  assert(!entered_.empty());
+  Entered group = entered_.back();
   SpanId span;
   if (!has_leftover_ && first_leftover_span(&span)) {
     has_leftover_ = true;
-    leftover_ = {span, store_[group_close_.back()].delim};
+    leftover_ = {span, store_[group.close].delim};
   }
-  stack_.push_back(Piece::token(group_close_.back()));
-  set_cursor(outer_.back());
-  outer_.pop_back();
-  group_close_.pop_back();
+  push_piece(Piece::token(group.close));
+  set_cursor(group.after);
+  entered_.pop_back();
 }
 
 bool Parser::first_leftover_span(SpanId* span) const {
@@ -314,36 +312,32 @@ bool Parser::first_leftover_span(SpanId* span) const {
 // Nodes
 
 Parser::Marker Parser::start(NodeKind kind) {
-  opens_.push_back(static_cast<uint32_t>(stack_.size()));
-  open_kinds_.push_back(kind);
+  opens_.push_back({stack_size_, kind});
   return {static_cast<uint32_t>(opens_.size() - 1)};
 }
 
 Parser::Marker Parser::start_at(Checkpoint cp, NodeKind kind) {
-  assert(opens_.empty() || cp.stack >= opens_.back());
-  opens_.push_back(cp.stack);
-  open_kinds_.push_back(kind);
+  assert(opens_.empty() || cp.stack >= opens_.back().first);
+  opens_.push_back({cp.stack, kind});
   return {static_cast<uint32_t>(opens_.size() - 1)};
 }
 
 NodeId Parser::finish(Marker m) {
   assert(m.index + 1 == opens_.size());
   (void)m;
-  uint32_t first = opens_.back();
-  NodeKind kind = open_kinds_.back();
+  auto [first, kind] = opens_.back();
   opens_.pop_back();
-  open_kinds_.pop_back();
-  NodeId id = tree_.add(kind, std::span<const Piece>(stack_.data() + first, stack_.size() - first));
-  stack_.resize(first);
-  stack_.push_back(Piece::node(id));
+  NodeId id = tree_.add(kind, std::span<const Piece>(stack_data_ + first, stack_size_ - first));
+  stack_size_ = first;
+  push_piece(Piece::node(id));
   last_node_ = id;
   return id;
 }
 
 Parser::Snapshot Parser::save() const {
   return Snapshot{cur_,
-                  static_cast<uint32_t>(outer_.size()),
-                  static_cast<uint32_t>(stack_.size()),
+                  static_cast<uint32_t>(entered_.size()),
+                  stack_size_,
                   static_cast<uint32_t>(opens_.size()),
                   tree_.node_count(),
                   tree_.piece_count(),
@@ -352,11 +346,9 @@ Parser::Snapshot Parser::save() const {
 
 void Parser::restore(const Snapshot& s) {
   set_cursor(s.cur);
-  outer_.resize(s.outer);
-  group_close_.resize(s.outer);
-  stack_.resize(s.stack);
+  entered_.resize(s.outer);
+  stack_size_ = s.stack;
   opens_.resize(s.opens);
-  open_kinds_.resize(s.opens);
   tree_.truncate(s.nodes, s.pieces);
   has_leftover_ = s.has_leftover;
 }

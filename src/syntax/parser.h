@@ -75,6 +75,8 @@ struct Cursor {
 class Parser {
  public:
   Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition = Edition::Any);
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   TokenStore& store() { return store_; }
   const TokenStore& store() const { return store_; }
@@ -181,15 +183,18 @@ class Parser {
   };
   Marker start(NodeKind kind);
   NodeId finish(Marker m);
-  Checkpoint checkpoint() const { return {static_cast<uint32_t>(stack_.size())}; }
+  Checkpoint checkpoint() const { return {stack_size_}; }
   // Opens a node that begins with everything consumed since `cp`.
   Marker start_at(Checkpoint cp, NodeKind kind);
   // Adds a piece that was not read from the stream (a created token).
-  void push_piece(Piece p) { stack_.push_back(p); }
+  BS_ALWAYS_INLINE void push_piece(Piece p) {
+    if (stack_size_ == stack_capacity_) grow_stack();
+    stack_data_[stack_size_++] = p;
+  }
   // The node most recently finished.
   NodeId last_node() const { return last_node_; }
   // Pieces consumed outside any node (what a top-level parse produced).
-  const std::vector<Piece>& top_pieces() const { return stack_; }
+  std::span<const Piece> top_pieces() const { return {stack_data_, stack_size_}; }
 
   struct Snapshot {
     Cursor cur;
@@ -314,8 +319,13 @@ class Parser {
   void parse_abi();
 
  private:
-  // Skips invisible-group ends that are not the end of the stream.
-  static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end);
+  // Skips invisible-group ends that are not the end of the stream. Inside a
+  // stream, a close entry before the end can only belong to an invisible
+  // group that a look-through entered.
+  BS_ALWAYS_INLINE static TokenId skip_closes(const TokenStore& s, TokenId pos, TokenId end) {
+    while (pos < end && s[pos].kind == TokenKind::GroupClose) ++pos;
+    return pos;
+  }
   TokenId advance(TokenId pos) const;       // past one token tree
   TokenId advance_flat(TokenId pos) const;  // past one token, entering invisible groups
   // The characters of `op` after the first, at `pos` (whose first matched).
@@ -326,19 +336,34 @@ class Parser {
   // position's first token tree and first token once for all the peeks
   // that follow.
   void set_cursor(const Cursor& c);
+  void grow_stack();
   void set_pos(TokenId pos);
 
   TokenStore& store_;
   Tree& tree_;
   Edition edition_;
   Cursor cur_;
-  TokenId head_tree_{};               // the read position past invisible-group ends
-  TokenId head_token_{};              // the same, looked through invisible groups
-  std::vector<Cursor> outer_;         // cursors of the streams around entered groups
-  std::vector<TokenId> group_close_;  // close entry of each entered group
-  std::vector<Piece> stack_;          // pieces of open nodes
-  std::vector<uint32_t> opens_;       // start of each open node in stack_
-  std::vector<NodeKind> open_kinds_;
+  TokenId head_tree_{};   // the read position past invisible-group ends
+  TokenId head_token_{};  // the same, looked through invisible groups
+  // Each entered group: the cursor of the stream around it, to go on with
+  // after it, and its close entry.
+  struct Entered {
+    Cursor after;
+    TokenId close;
+  };
+  std::vector<Entered> entered_;
+  // Pieces of open nodes: the first stack_size_ of stack_, which is sized
+  // ahead so that a push is a store.
+  std::vector<Piece> stack_;
+  Piece* stack_data_ = nullptr;  // stack_.data()
+  uint32_t stack_size_ = 0;
+  uint32_t stack_capacity_ = 0;  // stack_.size()
+  // Each open node: where its pieces start in the stack, and its kind.
+  struct Open {
+    uint32_t first;
+    NodeKind kind;
+  };
+  std::vector<Open> opens_;
   NodeId last_node_ = kNoNode;
   bool has_leftover_ = false;
   Leftover leftover_{};

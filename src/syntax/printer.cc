@@ -36,7 +36,7 @@ void Printer::print(NodeId node, Printed& out) {
   enter(node);
   while (depth_ > base) {
     // Not a reference kept across the step: a nested call may grow frames_.
-    Frame& top = frame_data_[depth_ - 1];
+    WalkFrame& top = frame_data_[depth_ - 1];
     auto pieces = tree_.pieces(top.node);
     if (top.next == pieces.size()) {
       --depth_;

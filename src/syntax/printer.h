@@ -39,15 +39,10 @@ class Printer {
   TokenId supplied(char c, TokenId& cache);
   Spacing spacing(TokenId id, Spacing rule) const;
 
-  struct Frame {
-    NodeId node;
-    uint32_t next;
-  };
-
   TokenStore& store_;
   const Tree& tree_;
-  std::vector<Frame> frames_;    // [0, depth_) in use
-  Frame* frame_data_ = nullptr;  // frames_.data(), read without a call
+  std::vector<WalkFrame> frames_;    // [0, depth_) in use
+  WalkFrame* frame_data_ = nullptr;  // frames_.data(), read without a call
   uint32_t depth_ = 0;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
 };

@@ -118,15 +118,11 @@ std::vector<NodeId> Tree::children(NodeId id, NodeKind k) const {
 }
 
 uint32_t tree_depth(const Tree& tree, NodeId root) {
-  struct Frame {
-    NodeId node;
-    uint32_t next;
-  };
-  std::vector<Frame> stack{{root, 0}};
+  std::vector<WalkFrame> stack{{root, 0}};
   uint32_t deepest = 1;
   while (!stack.empty()) {
     if (stack.size() > deepest) deepest = static_cast<uint32_t>(stack.size());
-    Frame& top = stack.back();
+    WalkFrame& top = stack.back();
     auto pieces = tree.pieces(top.node);
     if (top.next == pieces.size()) {
       stack.pop_back();

@@ -176,6 +176,13 @@ class Tree {
   Piece* piece_data_ = nullptr;
 };
 
+// A step of a walk over a tree that keeps its own stack instead of
+// recursing: a node and the index of its next piece.
+struct WalkFrame {
+  NodeId node;
+  uint32_t next;
+};
+
 // Depth of the subtree under `root` (a node without child nodes has depth 1),
 // computed without recursion.
 uint32_t tree_depth(const Tree& tree, NodeId root);

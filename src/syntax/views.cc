@@ -25,13 +25,9 @@ NodeId NodeView::child(NodeKind kind) const { return tree_->child(id_, kind); }
 
 TokenId NodeView::edge_token(bool last) const {
   // Iterative: an operator chain nests as deep as it is long.
-  struct Frame {
-    NodeId node;
-    uint32_t next;
-  };
-  std::vector<Frame> stack{{id_, 0}};
+  std::vector<WalkFrame> stack{{id_, 0}};
   while (!stack.empty()) {
-    Frame& f = stack.back();
+    WalkFrame& f = stack.back();
     auto pieces = tree_->pieces(f.node);
     if (f.next == pieces.size()) {
       stack.pop_back();

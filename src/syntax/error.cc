@@ -1,0 +1,7 @@
+#include "syntax/error.h"
+
+namespace boxspring {
+
+void Status::drop() { delete error_; }
+
+}  // namespace boxspring
