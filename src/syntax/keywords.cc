@@ -6,62 +6,63 @@ namespace boxspring::keyword {
 
 namespace {
 
-struct Entry {
-  std::string_view word;
-  uint8_t index = 0;
-};
-
-struct All {
-  Entry entries[detail::kCount - 1];
-  constexpr const Entry* begin() const { return entries; }
-  constexpr const Entry* end() const { return entries + (detail::kCount - 1); }
-};
-
-constexpr All kAll = [] {
-  All all{};
-  for (size_t i = 0; i + 1 < detail::kCount; ++i)
-    all.entries[i] = {detail::kSpelling[i + 1], static_cast<uint8_t>(i + 1)};
-  return all;
-}();
-
 constexpr size_t kLongest = [] {
   size_t n = 0;
-  for (const Entry& e : kAll) n = e.word.size() > n ? e.word.size() : n;
+  for (size_t i = 1; i < detail::kCount; ++i)
+    if (detail::kSpelling[i].size() > n) n = detail::kSpelling[i].size();
   return n;
 }();
-constexpr size_t kRow = 16;
 
-// The list by length, so that an ordinary name costs a comparison or two.
-// A row that overflows stops the build (a write out of bounds in a constant).
-struct ByLength {
-  Entry rows[kLongest + 1][kRow]{};
-  size_t count[kLongest + 1]{};
+// Open addressing over the list, four slots a word, so that an ordinary
+// name usually finds an empty slot at once. The hash reads what an
+// identifier's text gives without a loop: its length and its first and last
+// letters.
+constexpr size_t kSlots = 256;
+static_assert(4 * detail::kCount <= kSlots);
+
+constexpr size_t slot_of(const char* text, size_t size) {
+  return (size * 13 + static_cast<unsigned char>(text[0]) * 7 +
+          static_cast<unsigned char>(text[size - 1])) %
+         kSlots;
+}
+
+struct Slot {
+  const char* text = nullptr;
+  uint8_t size = 0;
+  uint8_t number = 0;  // 0: empty
 };
 
-constexpr ByLength kByLength = [] {
-  ByLength t;
-  for (const Entry& e : kAll) t.rows[e.word.size()][t.count[e.word.size()]++] = e;
+struct Table {
+  Slot slots[kSlots];
+};
+
+constexpr Table kTable = [] {
+  Table t;
+  for (size_t i = 1; i < detail::kCount; ++i) {
+    std::string_view w = detail::kSpelling[i];
+    size_t s = slot_of(w.data(), w.size());
+    while (t.slots[s].number != 0) s = (s + 1) % kSlots;
+    t.slots[s] = {w.data(), static_cast<uint8_t>(w.size()), static_cast<uint8_t>(i)};
+  }
   return t;
 }();
 
 }  // namespace
 
 uint8_t index(std::string_view word) {
+  // Every identifier of the input comes here once, so the bytes are
+  // compared by hand rather than through calls.
+  const char* w = word.data();
   size_t size = word.size();
   if (size == 0 || size > kLongest) return 0;
-  const char* w = word.data();
-  const Entry* row = kByLength.rows[size];
-  // Every identifier of the input comes here once, so the bytes are
-  // compared by hand: the first letter rules out nearly every other word of
-  // the same length, the last one most of the rest.
-  for (size_t i = 0, n = kByLength.count[size]; i < n; ++i) {
-    const char* k = row[i].word.data();
-    if (k[0] != w[0] || k[size - 1] != w[size - 1]) continue;
-    size_t j = 1;
-    while (j + 1 < size && k[j] == w[j]) ++j;
-    if (j + 1 >= size) return row[i].index;
+  for (size_t s = slot_of(w, size);; s = (s + 1) % kSlots) {
+    const Slot& slot = kTable.slots[s];
+    if (slot.number == 0) return 0;
+    if (slot.size != size) continue;
+    size_t i = 0;
+    while (i < size && slot.text[i] == w[i]) ++i;
+    if (i == size) return slot.number;
   }
-  return 0;
 }
 
 }  // namespace boxspring::keyword

@@ -69,11 +69,6 @@ void Printer::print_piece(const Piece& piece, Printed& out) {
   }
 }
 
-Spacing Printer::spacing(TokenId id, Spacing rule) const {
-  const Token& t = store_[id];
-  return t.origin != kNoToken ? t.spacing : rule;
-}
-
 TokenId Printer::supplied(char c, TokenId& cache) {
   if (cache == kNoToken) cache = store_.add_punct(c, Spacing::Alone, kCallSite);
   return cache;

@@ -37,7 +37,10 @@ class Printer {
   void print_generic_params(NodeId node, bool keep_empty, Printed& out);
   void print_param_list(NodeId node, Printed& out);
   TokenId supplied(char c, TokenId& cache);
-  Spacing spacing(TokenId id, Spacing rule) const;
+  BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
+    const Token& t = store_[id];
+    return t.origin != kNoToken ? t.spacing : rule;
+  }
 
   TokenStore& store_;
   const Tree& tree_;

@@ -151,9 +151,9 @@ class Tree {
     sync();
   }
   // Adds `count` pieces at the end of the used part; returns the first.
-  uint32_t take_pieces(uint32_t count) {
+  BS_ALWAYS_INLINE uint32_t take_pieces(uint32_t count) {
     uint32_t first = used_pieces_;
-    grow_pieces(size_t{first} + count);
+    if (size_t{first} + count > piece_capacity_) grow_pieces(size_t{first} + count);
     used_pieces_ = first + count;
     return first;
   }
@@ -162,6 +162,7 @@ class Tree {
   void sync() {
     node_data_ = nodes_.data();
     piece_data_ = pieces_.data();
+    piece_capacity_ = pieces_.size();
   }
 
   std::vector<Node> nodes_;
@@ -174,6 +175,7 @@ class Tree {
   // call out for each.
   Node* node_data_ = nullptr;
   Piece* piece_data_ = nullptr;
+  size_t piece_capacity_ = 0;  // pieces_.size()
 };
 
 // A step of a walk over a tree that keeps its own stack instead of

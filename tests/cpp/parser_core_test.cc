@@ -55,6 +55,26 @@ TEST(ParserCore, InvisibleGroupsAreLookedThroughForSingleTokens) {
   EXPECT_TRUE(check_leftovers(p).ok());
 }
 
+// Identifier tokens carry their word's number, and the parser looks words
+// up by it alone: every listed word must find its own number, and names that
+// only resemble one (a letter more or less, another case) none.
+TEST(ParserCore, EveryListedWordFindsItsNumber) {
+  for (size_t i = 1; i < keyword::detail::kCount; ++i)
+    EXPECT_EQ(keyword::index(keyword::spelling(static_cast<uint8_t>(i))), i)
+        << keyword::spelling(static_cast<uint8_t>(i));
+  for (std::string_view name : {"", "f", "Fn", "fnn", "selff", "elf", "SELF", "unions", "macro_",
+                                "macro_rule", "abstrac", "x", "life0", "boxspring"})
+    EXPECT_EQ(keyword::index(name), 0) << name;
+  Stream s;
+  s.ident("fn").ident("Send");
+  s.store.add_ident("fn", kCallSite, /*raw=*/true);
+  EXPECT_TRUE(s.store.is_keyword(TokenId{0}, "fn"));
+  EXPECT_FALSE(s.store.is_keyword(TokenId{0}, "for"));
+  EXPECT_TRUE(s.store.is_keyword(TokenId{1}, "Send")) << "a word outside the list, by its text";
+  EXPECT_FALSE(s.store.is_keyword(TokenId{1}, "Sync"));
+  EXPECT_FALSE(s.store.is_keyword(TokenId{2}, "fn")) << "`r#fn` is no keyword";
+}
+
 TEST(ParserCore, FailedReadsLeaveThePosition) {
   Stream s;
   s.ident("a").punct('-', Spacing::Alone).punct('>');
