@@ -44,7 +44,8 @@ bool load(const char* path, File& f) {
   if (!lexed.ok()) return false;
   Parser parser(f.store, f.tree, *lexed, Edition::E2021);
   if (!parse_whole(parser, [&] { return parser.parse_source_file(); }).ok()) return false;
-  f.top = parser.top_pieces();
+  std::span<const Piece> top = parser.top_pieces();
+  f.top.assign(top.begin(), top.end());
   return true;
 }
 
