@@ -45,6 +45,8 @@ void Printer::print(NodeId node, Printed& out) {
     Piece p = pieces[top.next++];
     if (p.is_node())
       enter(p.node());
+    else if (p.is_token())  // the common piece, without a call
+      out.push_back({p.token(), spacing(p.token(), p.spacing)});
     else
       print_piece(p, out);
   }

@@ -27,8 +27,9 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   size_t own = own_offset(pieces);
   n.first = take_pieces(n.count);
   const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
-  if (n.count != 0)
-    std::memcpy(static_cast<void*>(piece_data_ + n.first), from, n.count * sizeof(Piece));
+  // A node has a few pieces: a loop costs less than a call to memcpy.
+  Piece* to = piece_data_ + n.first;
+  for (uint32_t i = 0; i < n.count; ++i) to[i] = from[i];
   nodes_.push_back(n);
   sync();
   return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
