@@ -35,7 +35,11 @@ Status parse_fn(Parser& p) {
 Status check_param_depth(Parser& p, NodeId fn) {
   const Tree& tree = p.tree();
   size_t walkable = stack_remaining() / kWalkStackPerNode;
-  for (NodeId param : tree.children(tree.child(fn, NodeKind::ParamList))) {
+  // The list is a level above its parameters, so one walk clears them all
+  // but where one of them is too deep.
+  NodeId list = tree.child(fn, NodeKind::ParamList);
+  if (tree_depth(tree, list) <= walkable + 1) return {};
+  for (NodeId param : tree.children(list)) {
     if (tree_depth(tree, param) > walkable) {
       TokenId first = first_token(tree, param);
       return error_at_span(first == kNoToken ? kCallSite : p.store()[first].span, kNestingTooDeep);

@@ -16,6 +16,7 @@ enum Flag : uint8_t {
   NoRaw = 1 << 4,
   Leads = 1 << 5,
   Generics = 1 << 6,
+  Item = 1 << 7,
 };
 
 // A word's number: its place in the list counted from 1, or 0 for a word

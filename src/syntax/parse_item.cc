@@ -43,8 +43,8 @@ bool peek_foreign_mod_at(const Parser& p, int n) {
 // invocations other than `macro_rules!` are not recognized here: as
 // statements they are read by the statement parser.
 Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
-  // Every item starts with a listed word; most statements do not.
-  if (!p.peek_listed_word(n)) return {};
+  // Most statements do not start with a word that can begin an item.
+  if (!p.peek_word_with(keyword::Item, n)) return {};
   if (peek_fn_at(p, n)) return NodeKind::ItemFn;
   if (p.peek_keyword("const", n) && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
     return NodeKind::ItemConst;

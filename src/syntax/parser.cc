@@ -93,9 +93,10 @@ bool Parser::peek_any_ident(int n) const {
   return pos != kNoToken && store_[pos].kind == TokenKind::Ident;
 }
 
-bool Parser::peek_listed_word(int n) const {
+bool Parser::peek_word_with(keyword::Flag flag, int n) const {
   TokenId pos = peek_token(n);
-  return pos != kNoToken && store_[pos].kind == TokenKind::Ident && store_[pos].word != 0;
+  return pos != kNoToken && store_[pos].kind == TokenKind::Ident &&
+         (keyword::flags_at(store_[pos].word) & flag) != 0;
 }
 
 bool Parser::peek_ident(int n) const {

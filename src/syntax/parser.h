@@ -110,9 +110,10 @@ class Parser {
   bool peek_keyword(keyword::Word word, int n = 0) const;
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
-  bool peek_any_ident(int n = 0) const;    // reserved words included
-  bool peek_listed_word(int n = 0) const;  // a word of keywords.def, not raw
-  bool peek_lifetime(int n = 0) const;     // `'` joined to an identifier
+  bool peek_any_ident(int n = 0) const;  // reserved words included
+  // A word of keywords.def (not raw) with `flag`.
+  bool peek_word_with(keyword::Flag flag, int n = 0) const;
+  bool peek_lifetime(int n = 0) const;  // `'` joined to an identifier
   bool peek_literal(int n = 0) const;
   bool peek_group(Delimiter d, int n = 0) const;
   // An invisible group at the read position (not looked through).
