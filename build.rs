@@ -32,14 +32,15 @@ use flags::{Opt, Style, Target};
 // (`"syntax/parse_"`); the longest match wins and `""` is the default.
 // Sources of different levels are batched apart.
 //
-// -Og everywhere was chosen by measuring a clean build plus expansions
-// (benches/README.md has the figures): against -O0 it makes the C++ part
-// of the clean build about 16% dearer (some 0.3 s on two cores) and every
-// expansion run close to three times fewer instructions, which pays off
-// after a few hundred calls, one `cargo check` of a small crate. -O1 and
-// -O2 cost 35% and 110% more to compile for 12% and 14% fewer instructions
-// per call than -Og; one unit apart costs a parse of the standard headers
-// more than it saves.
+// -Og everywhere, from a clean build and expansions measured together
+// (GCC 12, instructions; benches/README.md has the method). The whole core
+// as one unit compiles in 12.0 G at -O0, 12.4 G at -Og and 19.5 G at -O1,
+// and a unit apart costs about 1.6 G for its parse of the headers. So the
+// cold files (errors, views, the walker) would save less at -O0 than their
+// own unit costs, and an expansion at -O0 runs 5.5 times the C++
+// instructions. The parser's hottest file at -O1, in a unit of its own,
+// costs 2 G more to compile for 2% fewer instructions per call: it would pay
+// back after some 400,000 expansions.
 const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::Og)];
 // ---------------------------------------------------------------------------
 
