@@ -446,8 +446,8 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
     let jobs = parallel_compiles();
     let unity = out.join("unity");
     fs::create_dir_all(&unity).unwrap();
-    // The sources of each level with their sizes, the levels in the order
-    // they are first met.
+    // The sources of each level with their sizes (outside comments), the
+    // levels in the order they are first met.
     let mut levels: Vec<(Opt, Vec<PathBuf>, Vec<u64>)> = Vec::new();
     let mut total = 0;
     for source in sources {
@@ -455,7 +455,7 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
         #[cfg(windows)]
         let relative = relative.replace('\\', "/");
         let opt = flags::opt_for(&relative, CORE_OPT_LEVELS, cxx.requested_opt);
-        let size = fs::metadata(source).map_or(0, |m| m.len());
+        let size = fs::read(source).map_or(0, |text| flags::code_size(&text));
         total += size;
         let at = match levels.iter().position(|level| level.0 == opt) {
             Some(at) => at,

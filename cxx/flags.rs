@@ -310,13 +310,34 @@ pub fn unity_units(jobs: usize) -> usize {
     jobs.clamp(1, 4)
 }
 
-/// Splits sources of the given sizes into at most `units` groups of about
-/// equal total size: the largest source first, each to the group smallest
-/// so far. What a source costs to compile grows with its size, and a split
-/// by position in path order can leave one big file on the side that
-/// already has the most work, keeping the other compile waiting. Returns
-/// each group's indices in path order, the groups in the order of their
-/// first source.
+/// How much compiling a source costs, for splitting the sources between
+/// units: its bytes outside line comments. The sources are commented
+/// unevenly, and the compiler's work follows the code; with the comments
+/// counted, the parser's well-commented files weighed too much and the two
+/// halves of the core took 7.3 and 8.0 G instructions, without them 7.3 and
+/// 7.6 G.
+pub fn code_size(text: &[u8]) -> u64 {
+    let mut size = 0;
+    let mut in_comment = false;
+    for (i, &byte) in text.iter().enumerate() {
+        if byte == b'\n' {
+            in_comment = false;
+        } else if byte == b'/' && text.get(i + 1) == Some(&b'/') {
+            in_comment = true;
+        }
+        if !in_comment {
+            size += 1;
+        }
+    }
+    size
+}
+
+/// Splits sources of the given sizes (see `code_size`) into at most `units`
+/// groups of about equal total size: the largest source first, each to the
+/// group smallest so far. A split by position in path order can leave one
+/// big file on the side that already has the most work, keeping the other
+/// compile waiting. Returns each group's indices in path order, the groups
+/// in the order of their first source.
 pub fn balance(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
     const UNPLACED: usize = usize::MAX;
     let count = units.clamp(1, sizes.len().max(1));

@@ -299,6 +299,20 @@ fn unity_units_balance_the_sources_by_size() {
 }
 
 #[test]
+fn a_source_weighs_its_code_without_line_comments() {
+    let cases: [(&str, u64); 5] = [
+        ("", 0),
+        ("int x;\n", 7),
+        ("// why\nint x;\n", 8),
+        ("int x;  // why\nint y;\n", 16),
+        ("a / b;\n//\n", 8),
+    ];
+    for (text, size) in cases {
+        assert_eq!(flags::code_size(text.as_bytes()), size, "{text:?}");
+    }
+}
+
+#[test]
 fn unity_units_follow_the_jobs_up_to_four() {
     for (jobs, units) in [(0, 1), (1, 1), (2, 2), (4, 4), (15, 4)] {
         assert_eq!(flags::unity_units(jobs), units, "{jobs} jobs");
