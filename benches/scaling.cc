@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
   g_peak = g_live;
   auto start = std::chrono::steady_clock::now();
   BsOutput out{};
-  boxspring_expand(tokens.data(), tokens.size(), 0, text.data(), text.size(), &out);
+  boxspring_expand(tokens.data(), sizeof(BsToken), tokens.size(), 0, text.data(), text.size(),
+                   &out);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   size_t peak = g_peak - before;
   int status = out.status;

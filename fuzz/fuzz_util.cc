@@ -234,9 +234,11 @@ uint32_t add_text(BridgeInput& in, std::string_view s) {
   return offset;
 }
 
-uint32_t new_span(BridgeInput& in) {
-  // Handle 0 is the call site; input tokens get handles from 1 on.
-  return static_cast<uint32_t>(in.tokens.size() * 2 + 1);
+// A span handle as src/lib.rs makes it: the token's index and, in the low
+// two bits, which of its spans (1 its own or a group's opening delimiter, 2 a
+// group's whole span, 3 a group's closing delimiter). 0 is the call site.
+uint32_t span_handle(size_t index, uint32_t which) {
+  return static_cast<uint32_t>(index << 2 | which);
 }
 
 }  // namespace
@@ -245,7 +247,7 @@ void append_bridge(const TokenStore& store, TokenRange range, BridgeInput& in) {
   for (TokenId id = range.begin; id < range.end; ++id) {
     const Token& t = store[id];
     BsToken b{};
-    b.span = new_span(in);
+    b.span = span_handle(in.tokens.size(), 1);
     switch (t.kind) {
       case TokenKind::Ident:
         b.kind = BS_IDENT;
@@ -269,11 +271,12 @@ void append_bridge(const TokenStore& store, TokenRange range, BridgeInput& in) {
       case TokenKind::GroupOpen:
         b.kind = BS_GROUP_OPEN;
         b.delim = static_cast<uint8_t>(t.delim);
-        b.group_span = b.span + 1;
+        b.group_span = span_handle(in.tokens.size(), 2);
         break;
       case TokenKind::GroupClose:
         b.kind = BS_GROUP_CLOSE;
         b.delim = static_cast<uint8_t>(t.delim);
+        b.span = span_handle(in.tokens.size() - (id - t.link), 3);
         break;
     }
     in.tokens.push_back(b);
@@ -376,8 +379,8 @@ bool valid_literal(std::string_view text) {
 
 void expand_and_check(const BridgeInput& in) {
   BsOutput out{};
-  boxspring_expand(in.tokens.data(), in.item_len, in.args_len, in.text.data(), in.text.size(),
-                   &out);
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.item_len, in.args_len, in.text.data(),
+                   in.text.size(), &out);
   struct Release {
     BsOutput* out;
     ~Release() { boxspring_free(out); }

@@ -2,8 +2,9 @@
 //
 // Input: one array of flattened tokens, the item's tokens first and the
 // attribute's argument tokens after them, with one text buffer for
-// identifier and literal text. Spans are handles into a table the Rust side
-// keeps; handle 0 is the call site.
+// identifier and literal text. The tokens are `stride` bytes apart (the Rust
+// side keeps more beside each one). Spans are handles the core only copies;
+// handle 0 is the call site.
 //
 // Output: the tokens to return, in the same flat form (group open, contents,
 // group close), where an entry of kind BS_INPUT_TREE stands for the input
@@ -61,8 +62,8 @@ typedef struct BsOutput {
 
 // Expands one `#[boxspring(...)]` invocation. Always fills `out`; release it
 // with boxspring_free.
-void boxspring_expand(const BsToken* tokens, size_t item_len, size_t args_len, const char* text,
-                      size_t text_len, BsOutput* out);
+void boxspring_expand(const BsToken* tokens, size_t stride, size_t item_len, size_t args_len,
+                      const char* text, size_t text_len, BsOutput* out);
 void boxspring_free(BsOutput* out);
 
 #ifdef __cplusplus

@@ -46,14 +46,18 @@ struct Owner {
 // Fills the store with the bridge's tokens; every token is its own origin.
 // The bridge always sends a well-formed array; anything else is refused
 // rather than trusted, so a broken caller gets a fault and not a crash.
-bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* text,
+bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count, const char* text,
           size_t text_len) {
   if (count >= kNoToken.index || text_len >= UINT32_MAX) return false;
+  if (count != 0 && (stride < sizeof(BsToken) || stride % alignof(BsToken) != 0)) return false;
   store.reserve(count + count / 4 + 64, text_len + 256);
   store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
+  // The open groups, innermost last; groups are rarely deep.
   std::vector<TokenId> opens;
-  for (size_t i = 0; i < count; ++i) {
-    const BsToken& in = tokens[i];
+  opens.reserve(16);
+  const char* at = reinterpret_cast<const char*>(tokens);
+  for (size_t i = 0; i < count; ++i, at += stride) {
+    const BsToken& in = *reinterpret_cast<const BsToken*>(at);
     if (in.kind > BS_GROUP_CLOSE || in.delim > BS_NONE ||
         static_cast<uint64_t>(in.text_offset) + in.text_len > text_len)
       return false;
@@ -95,23 +99,31 @@ bool load(TokenStore& store, const BsToken* tokens, size_t count, const char* te
 // came in collapses into one reference to the input tree, so unchanged parts
 // (a whole function body, typically) cost the bridge nothing to rebuild.
 void convert(const TokenStore& store, const Printed& printed, Owner& out) {
-  struct Cover {
-    TokenId first, last;  // input tokens an entry stands for; first == kNoToken: none
-  };
-  std::vector<Cover> covers;
+  out.tokens.reserve(printed.size());
+  // A group being written, and whether all of its contents so far are input
+  // trees that follow each other from its open token on.
   struct Open {
     size_t entry;
-    TokenId origin;
+    TokenId origin;  // kNoToken: a created group, never collapsed
+    TokenId next;    // the input token its contents must go on with
+    bool whole;
   };
   std::vector<Open> opens;
-  auto push = [&](BsToken b, Cover c) {
-    out.tokens.push_back(b);
-    covers.push_back(c);
+  opens.reserve(16);
+  // The innermost open group's contents go on with the input tokens
+  // first..last, or (first == kNoToken) with anything else.
+  auto extend = [&](TokenId first, TokenId last) {
+    if (opens.empty()) return;
+    Open& o = opens.back();
+    o.whole = o.whole && first == o.next;
+    o.next = last + 1;
   };
-  auto text_of = [&](const Token& t, BsToken& b) {
-    b.text_offset = static_cast<uint32_t>(out.text.size());
-    b.text_len = t.len;
-    out.text.append(store.text(t));
+  auto input_tree = [&](TokenId first, TokenId last) {
+    BsToken b{};
+    b.kind = BS_INPUT_TREE;
+    b.span = first.index;
+    out.tokens.push_back(b);
+    extend(first, last);
   };
   for (const PrintedToken& p : printed) {
     const Token& t = store[p.id];
@@ -126,57 +138,44 @@ void convert(const TokenStore& store, const Printed& printed, Owner& out) {
         bool unchanged = t.origin != kNoToken && store[t.origin].span == t.span &&
                          (t.kind != TokenKind::Punct || store[t.origin].spacing == p.spacing);
         if (unchanged) {
-          b.kind = BS_INPUT_TREE;
-          b.span = t.origin.index;
-          push(b, {t.origin, t.origin});
+          input_tree(t.origin, t.origin);
           break;
         }
-        if (t.kind == TokenKind::Ident) {
-          b.kind = BS_IDENT;
-          b.raw = t.raw;
-          text_of(t, b);
-        } else if (t.kind == TokenKind::Punct) {
+        if (t.kind == TokenKind::Punct) {
           b.kind = BS_PUNCT;
           b.ch = static_cast<unsigned char>(t.ch);
           b.spacing = p.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
         } else {
-          b.kind = store.is_created_string(p.id) ? BS_STRING : BS_LITERAL;
-          text_of(t, b);
+          b.kind = t.kind == TokenKind::Ident      ? BS_IDENT
+                   : store.is_created_string(p.id) ? BS_STRING
+                                                   : BS_LITERAL;
+          b.raw = t.kind == TokenKind::Ident && t.raw;
+          b.text_offset = static_cast<uint32_t>(out.text.size());
+          b.text_len = t.len;
+          out.text.append(store.text(t));
         }
-        push(b, {kNoToken, kNoToken});
+        out.tokens.push_back(b);
+        extend(kNoToken, kNoToken);
         break;
       }
       case TokenKind::GroupOpen:
         b.kind = BS_GROUP_OPEN;
         b.delim = static_cast<uint8_t>(t.delim);
         b.group_span = t.group_span;
-        opens.push_back({out.tokens.size(), t.origin});
-        push(b, {kNoToken, kNoToken});
+        opens.push_back({out.tokens.size(), t.origin, t.origin + 1, t.origin != kNoToken});
+        out.tokens.push_back(b);
         break;
       case TokenKind::GroupClose: {
         Open open = opens.back();
         opens.pop_back();
-        bool whole = false;
-        if (open.origin != kNoToken && t.origin == store[open.origin].link) {
-          TokenId next = open.origin + 1;
-          whole = true;
-          for (size_t i = open.entry + 1; i < covers.size() && whole; ++i) {
-            whole = covers[i].first == next;
-            next = covers[i].last + 1;
-          }
-          whole = whole && next == t.origin;
-        }
-        if (whole) {
+        if (open.whole && open.next == t.origin && t.origin == store[open.origin].link) {
           out.tokens.resize(open.entry);
-          covers.resize(open.entry);
-          BsToken ref{};
-          ref.kind = BS_INPUT_TREE;
-          ref.span = open.origin.index;
-          push(ref, {open.origin, t.origin});
+          input_tree(open.origin, t.origin);
         } else {
           b.kind = BS_GROUP_CLOSE;
           b.delim = static_cast<uint8_t>(t.delim);
-          push(b, {kNoToken, kNoToken});
+          out.tokens.push_back(b);
+          extend(kNoToken, kNoToken);
         }
         break;
       }
@@ -202,15 +201,16 @@ void fail(BsOutput* out, Owner* owner, const char* message) {
 }  // namespace
 }  // namespace boxspring
 
-extern "C" void boxspring_expand(const BsToken* tokens, size_t item_len, size_t args_len,
-                                 const char* text, size_t text_len, BsOutput* out) {
+extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t item_len,
+                                 size_t args_len, const char* text, size_t text_len,
+                                 BsOutput* out) {
   using namespace boxspring;
   Owner* owner = new (std::nothrow) Owner;
   out->owner = owner;
   if (!owner) return fail(out, nullptr, "memory exhausted");
   try {
     TokenStore store;
-    if (!load(store, tokens, item_len + args_len, text, text_len))
+    if (!load(store, tokens, stride, item_len + args_len, text, text_len))
       return fail(out, owner, "malformed token input");
     TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
     TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};

@@ -11,10 +11,13 @@
 
 extern crate proc_macro;
 
+use std::fmt;
 use std::os::raw::{c_char, c_void};
 use std::slice;
 
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use proc_macro::{
+    token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree,
+};
 
 /// Turns an `async fn` into a plain `fn` that returns a pinned, boxed future,
 /// so that the function can call itself.
@@ -147,9 +150,10 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub fn boxspring(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Input::new();
     input.flatten(item);
-    let item_len = input.tokens.len();
+    let item_len = input.entries.len();
     input.flatten(args);
-    let args_len = input.tokens.len() - item_len;
+    let args_len = input.entries.len() - item_len;
+    input.check_size();
 
     let output = Expanded::new(&input, item_len, args_len);
     if output.raw.status != 0 {
@@ -176,7 +180,6 @@ const BS_ALONE: u8 = 0;
 const BS_JOINT: u8 = 1;
 
 #[repr(C)]
-#[derive(Clone, Copy, Default)]
 struct BsToken {
     text_offset: u32,
     text_len: u32,
@@ -189,6 +192,21 @@ struct BsToken {
     ch: u32,
 }
 
+impl BsToken {
+    /// Every field zero: what a token leaves out.
+    const EMPTY: BsToken = BsToken {
+        text_offset: 0,
+        text_len: 0,
+        span: 0,
+        group_span: 0,
+        kind: 0,
+        delim: 0,
+        spacing: 0,
+        raw: 0,
+        ch: 0,
+    };
+}
+
 #[repr(C)]
 struct BsOutput {
     tokens: *const BsToken,
@@ -199,10 +217,20 @@ struct BsOutput {
     owner: *mut c_void,
 }
 
+/// One input token as the core reads it, and the token tree the answer gets
+/// back when it refers to that token (a group open holds its whole group, a
+/// group close nothing). The core reads the `BsToken` at the head of each
+/// entry, `size_of::<Entry>()` bytes apart: one vector, one push per token.
+#[repr(C)]
+struct Entry {
+    token: BsToken,
+    tree: Option<TokenTree>,
+}
+
 // The layout the C++ side asserts too (src/lib.cc): a change on one side
 // alone fails to build instead of misreading memory.
 const _: () = {
-    use std::mem::{offset_of, size_of};
+    use std::mem::{align_of, offset_of, size_of};
     assert!(size_of::<BsToken>() == 24);
     assert!(offset_of!(BsToken, text_offset) == 0);
     assert!(offset_of!(BsToken, text_len) == 4);
@@ -213,6 +241,8 @@ const _: () = {
     assert!(offset_of!(BsToken, spacing) == 18);
     assert!(offset_of!(BsToken, raw) == 19);
     assert!(offset_of!(BsToken, ch) == 20);
+    assert!(offset_of!(Entry, token) == 0);
+    assert!(size_of::<Entry>() % align_of::<BsToken>() == 0);
     assert!(offset_of!(BsOutput, tokens) == 0);
     assert!(offset_of!(BsOutput, len) == size_of::<usize>());
     assert!(offset_of!(BsOutput, text) == 2 * size_of::<usize>());
@@ -225,6 +255,7 @@ const _: () = {
 extern "C" {
     fn boxspring_expand(
         tokens: *const BsToken,
+        stride: usize,
         item_len: usize,
         args_len: usize,
         text: *const c_char,
@@ -234,116 +265,197 @@ extern "C" {
     fn boxspring_free(out: *mut BsOutput);
 }
 
+// Span handles. The core only carries them along; each names one span of one
+// input token: the entry's index shifted left by two, and in the low bits
+// which of its spans. Handle 0 is the call site. No table of spans is kept:
+// the entry's tree has them.
+const SPAN_OWN: u32 = 1; // a single token's span; a group's opening delimiter
+const SPAN_GROUP: u32 = 2; // a group's whole span
+const SPAN_CLOSE: u32 = 3; // a group's closing delimiter
+
+fn span_handle(index: u32, which: u32) -> u32 {
+    index << 2 | which
+}
+
 /// The flattened input, and what lets the answer point back into it.
 struct Input {
-    tokens: Vec<BsToken>,
-    text: String,
-    /// Per token: the input tree it is (a group open holds its whole group;
-    /// a group close holds nothing).
-    trees: Vec<Option<TokenTree>>,
-    /// Span handles; 0 is the call site.
-    spans: Vec<Span>,
+    entries: Vec<Entry>,
+    text: Text,
 }
 
 impl Input {
     fn new() -> Input {
         Input {
-            tokens: Vec::new(),
-            text: String::new(),
-            trees: Vec::new(),
-            spans: vec![Span::call_site()],
+            entries: Vec::with_capacity(256),
+            text: Text(Vec::with_capacity(1024)),
         }
     }
 
+    // Everything here runs unoptimised, as cargo builds proc macros: each
+    // call of a generic standard function is a real call, so a token costs
+    // one push and, for text, one formatting call, and nothing else.
     fn flatten(&mut self, stream: TokenStream) {
-        // Each open group waits here with the rest of its contents and the
-        // entry that will close it.
-        let mut stack = vec![(stream.into_iter(), None)];
-        while let Some((rest, close)) = stack.last_mut() {
+        // Each open group waits here with the rest of the stream around it
+        // and its own entry's index and delimiter.
+        let mut outer: Vec<(token_stream::IntoIter, u32, u8)> = Vec::new();
+        let mut rest = stream.into_iter();
+        loop {
             let Some(tree) = rest.next() else {
-                if let Some(close) = close.take() {
-                    self.push(close, None);
-                }
-                stack.pop();
+                let Some((around, open, delim)) = outer.pop() else {
+                    return;
+                };
+                rest = around;
+                let token = BsToken {
+                    kind: BS_GROUP_CLOSE,
+                    delim,
+                    span: span_handle(open, SPAN_CLOSE),
+                    ..BsToken::EMPTY
+                };
+                self.entries.push(Entry { token, tree: None });
                 continue;
             };
-            let mut token = BsToken::default();
-            match &tree {
+            // Truncation is harmless: check_size refuses the input before
+            // the core sees an index that did not fit.
+            let index = self.entries.len() as u32;
+            let span = span_handle(index, SPAN_OWN);
+            let token = match &tree {
                 TokenTree::Ident(ident) => {
-                    token.kind = BS_IDENT;
-                    let start = self.text.len();
-                    self.write_text(ident);
-                    if self.text[start..].starts_with("r#") {
-                        self.text.replace_range(start..start + 2, "");
-                        token.raw = 1;
+                    let (start, len) = self.text.write(ident);
+                    // `#` is in no identifier's text but a raw one's `r#`;
+                    // the core takes the name alone, and the prefix stays
+                    // in the buffer unread.
+                    let raw = len > 2 && self.text.0.as_slice()[start + 1] == b'#';
+                    let prefix = if raw { 2 } else { 0 };
+                    BsToken {
+                        text_offset: (start + prefix) as u32,
+                        text_len: (len - prefix) as u32,
+                        span,
+                        kind: BS_IDENT,
+                        raw: raw as u8,
+                        ..BsToken::EMPTY
                     }
-                    (token.text_offset, token.text_len) = self.text_since(start);
-                    token.span = self.span(ident.span());
                 }
-                TokenTree::Punct(punct) => {
-                    token.kind = BS_PUNCT;
-                    token.ch = punct.as_char() as u32;
-                    token.spacing = match punct.spacing() {
+                TokenTree::Punct(punct) => BsToken {
+                    span,
+                    kind: BS_PUNCT,
+                    spacing: match punct.spacing() {
                         Spacing::Joint => BS_JOINT,
                         _ => BS_ALONE,
-                    };
-                    token.span = self.span(punct.span());
-                }
+                    },
+                    ch: punct.as_char() as u32,
+                    ..BsToken::EMPTY
+                },
                 TokenTree::Literal(literal) => {
-                    token.kind = BS_LITERAL;
-                    let start = self.text.len();
-                    self.write_text(literal);
-                    (token.text_offset, token.text_len) = self.text_since(start);
-                    token.span = self.span(literal.span());
+                    let (start, len) = self.text.write(literal);
+                    BsToken {
+                        text_offset: start as u32,
+                        text_len: len as u32,
+                        span,
+                        kind: BS_LITERAL,
+                        ..BsToken::EMPTY
+                    }
                 }
                 TokenTree::Group(group) => {
-                    token.kind = BS_GROUP_OPEN;
-                    token.delim = match group.delimiter() {
+                    let delim = match group.delimiter() {
                         Delimiter::Parenthesis => BS_PARENTHESIS,
                         Delimiter::Brace => BS_BRACE,
                         Delimiter::Bracket => BS_BRACKET,
                         Delimiter::None => BS_NONE,
                     };
-                    token.span = self.span(group.span_open());
-                    token.group_span = self.span(group.span());
-                    let close = BsToken {
-                        kind: BS_GROUP_CLOSE,
-                        delim: token.delim,
-                        span: self.span(group.span_close()),
-                        ..BsToken::default()
-                    };
-                    stack.push((group.stream().into_iter(), Some(close)));
+                    outer.push((rest, index, delim));
+                    rest = group.stream().into_iter();
+                    BsToken {
+                        span,
+                        group_span: span_handle(index, SPAN_GROUP),
+                        kind: BS_GROUP_OPEN,
+                        delim,
+                        ..BsToken::EMPTY
+                    }
                 }
-            }
-            self.push(token, Some(tree));
+            };
+            self.entries.push(Entry {
+                token,
+                tree: Some(tree),
+            });
         }
     }
 
-    fn push(&mut self, token: BsToken, tree: Option<TokenTree>) {
-        self.tokens.push(token);
-        self.trees.push(tree);
+    /// The core takes 32-bit counts and offsets, and a span handle keeps two
+    /// of its bits for the kind of span.
+    fn check_size(&self) {
+        if self.entries.len() > 1 << 30 || self.text.0.len() > u32::MAX as usize {
+            panic!("boxspring: the item is too large");
+        }
     }
 
-    /// Writes a token's text straight into the one text buffer: no string
-    /// of its own per token.
-    fn write_text(&mut self, token: impl std::fmt::Display) {
-        use std::fmt::Write;
-        write!(self.text, "{token}").expect("writing to a String cannot fail");
-    }
-
-    /// Offset and length of the text written since `start`.
-    fn text_since(&self, start: usize) -> (u32, u32) {
-        (to_u32(start), to_u32(self.text.len() - start))
-    }
-
-    fn span(&mut self, span: Span) -> u32 {
-        self.spans.push(span);
-        to_u32(self.spans.len() - 1)
+    /// The span that a handle other than the call site's names.
+    fn span(&self, handle: u32) -> Span {
+        let tree = match self.entries.get((handle >> 2) as usize) {
+            Some(entry) => entry.tree.as_ref(),
+            None => None,
+        };
+        match (tree, handle & 3) {
+            (Some(TokenTree::Group(group)), SPAN_OWN) => group.span_open(),
+            (Some(TokenTree::Group(group)), SPAN_GROUP) => group.span(),
+            (Some(TokenTree::Group(group)), SPAN_CLOSE) => group.span_close(),
+            (Some(tree), SPAN_OWN) => tree.span(),
+            _ => internal_error("bad span handle"),
+        }
     }
 }
 
-fn to_u32(n: usize) -> u32 {
-    u32::try_from(n).expect("boxspring: the item is too large")
+impl Drop for Input {
+    fn drop(&mut self) {
+        // The trees hold nothing but handles into the compiler's tables for
+        // this call, which the compiler drops as a whole when the call
+        // returns; releasing each group's on its own would cost one round
+        // trip to the compiler per group.
+        // SAFETY: the entries are left, not freed: leaking is sound, and a
+        // shorter length never exposes anything uninitialised.
+        unsafe { self.entries.set_len(0) }
+    }
+}
+
+/// The one text buffer of the input. Each token's `Display` writes straight
+/// into it: no string of its own per token.
+struct Text(Vec<u8>);
+
+impl Text {
+    /// Writes a token's text; returns its offset and length.
+    fn write(&mut self, token: &dyn fmt::Display) -> (usize, usize) {
+        let start = self.0.len();
+        // Cannot fail: `write_str` never does, nor do the compiler's tokens.
+        let _ = fmt::write(self, format_args!("{token}"));
+        (start, self.0.len() - start)
+    }
+}
+
+impl fmt::Write for Text {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        let (len, n) = (self.0.len(), s.len());
+        self.0.reserve(n);
+        // SAFETY: `reserve` made room for `n` more bytes after the first
+        // `len`, and `s` is another object. The C library's copy, because
+        // the standard library's checks its arguments on every call when
+        // built with debug assertions, as proc macros are: that check alone
+        // cost more than the rest of this function.
+        if n != 0 {
+            unsafe {
+                memcpy(self.0.as_mut_ptr().add(len).cast(), s.as_ptr().cast(), n);
+                self.0.set_len(len + n);
+            }
+        }
+        Ok(())
+    }
+}
+
+extern "C" {
+    fn memcpy(dest: *mut c_void, src: *const c_void, n: usize) -> *mut c_void;
+}
+
+#[cold]
+fn internal_error(what: &str) -> ! {
+    panic!("boxspring: internal error: {what}")
 }
 
 /// The core's answer, released when dropped (also when rebuilding panics).
@@ -361,15 +473,17 @@ impl Expanded {
             status: 0,
             owner: std::ptr::null_mut(),
         };
-        // SAFETY: the pointers and lengths describe live buffers of `input`;
-        // the core writes only `raw`.
+        // SAFETY: the pointers and lengths describe live buffers of `input`,
+        // each entry beginning with its `BsToken` (`repr(C)`); the core
+        // reads only those and writes only `raw`.
         unsafe {
             boxspring_expand(
-                input.tokens.as_ptr(),
+                input.entries.as_ptr().cast(),
+                std::mem::size_of::<Entry>(),
                 item_len,
                 args_len,
-                input.text.as_ptr().cast(),
-                input.text.len(),
+                input.text.0.as_ptr().cast(),
+                input.text.0.len(),
                 &mut raw,
             )
         };
@@ -393,29 +507,45 @@ impl Expanded {
     }
 
     fn rebuild(&self, input: &Input) -> TokenStream {
-        let text = std::str::from_utf8(self.text())
-            .expect("boxspring: internal error: output text is not UTF-8");
-        let span = |handle: u32| {
-            *input
-                .spans
-                .get(handle as usize)
-                .expect("boxspring: internal error: bad span handle")
+        let Ok(text) = std::str::from_utf8(self.text()) else {
+            internal_error("output text is not UTF-8");
         };
-        // Groups being filled, innermost last: (delimiter, span handle, contents).
-        let mut stack: Vec<(Delimiter, u32, Vec<TokenTree>)> =
-            vec![(Delimiter::None, 0, Vec::new())];
-        for t in self.tokens() {
-            let s = || {
-                let start = t.text_offset as usize;
-                text.get(start..start + t.text_len as usize)
-                    .expect("boxspring: internal error: bad text range")
-            };
+        let text_of = |t: &BsToken| {
+            let start = t.text_offset as usize;
+            match text.get(start..start + t.text_len as usize) {
+                Some(s) => s,
+                None => internal_error("bad text range"),
+            }
+        };
+        let call_site = Span::call_site();
+        let span = |handle: u32| {
+            if handle == 0 {
+                call_site
+            } else {
+                input.span(handle)
+            }
+        };
+        let tokens = self.tokens();
+        // The trees made so far, of every group still open; each open group
+        // remembers where its contents begin and its open token.
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(tokens.len());
+        let mut open: Vec<(usize, &BsToken)> = Vec::new();
+        for t in tokens {
             let tree = match t.kind {
-                BS_IDENT if t.raw != 0 => Ident::new_raw(s(), span(t.span)).into(),
-                BS_IDENT => Ident::new(s(), span(t.span)).into(),
+                BS_INPUT_TREE => match input.entries.get(t.span as usize) {
+                    Some(Entry {
+                        tree: Some(tree), ..
+                    }) => tree.clone(),
+                    _ => internal_error("bad input tree"),
+                },
+                BS_IDENT if t.raw != 0 => {
+                    TokenTree::Ident(Ident::new_raw(text_of(t), span(t.span)))
+                }
+                BS_IDENT => TokenTree::Ident(Ident::new(text_of(t), span(t.span))),
                 BS_PUNCT => {
-                    let ch =
-                        char::from_u32(t.ch).expect("boxspring: internal error: bad punctuation");
+                    let Some(ch) = char::from_u32(t.ch) else {
+                        internal_error("bad punctuation");
+                    };
                     let spacing = if t.spacing == BS_JOINT {
                         Spacing::Joint
                     } else {
@@ -423,53 +553,46 @@ impl Expanded {
                     };
                     let mut punct = Punct::new(ch, spacing);
                     punct.set_span(span(t.span));
-                    punct.into()
+                    TokenTree::Punct(punct)
                 }
                 BS_STRING => {
-                    let mut literal = Literal::string(s());
+                    let mut literal = Literal::string(text_of(t));
                     literal.set_span(span(t.span));
-                    literal.into()
+                    TokenTree::Literal(literal)
                 }
                 BS_LITERAL => {
-                    let mut literal: Literal =
-                        s().parse().expect("boxspring: internal error: bad literal");
+                    let Ok(mut literal) = text_of(t).parse::<Literal>() else {
+                        internal_error("bad literal");
+                    };
                     literal.set_span(span(t.span));
-                    literal.into()
+                    TokenTree::Literal(literal)
                 }
                 BS_GROUP_OPEN => {
-                    let delim = match t.delim {
+                    open.push((trees.len(), t));
+                    continue;
+                }
+                BS_GROUP_CLOSE => {
+                    let Some((start, o)) = open.pop() else {
+                        internal_error("unbalanced groups");
+                    };
+                    let delim = match o.delim {
                         BS_PARENTHESIS => Delimiter::Parenthesis,
                         BS_BRACE => Delimiter::Brace,
                         BS_BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    stack.push((delim, t.group_span, Vec::new()));
-                    continue;
+                    let mut group = Group::new(delim, trees.drain(start..).collect());
+                    group.set_span(span(o.group_span));
+                    TokenTree::Group(group)
                 }
-                BS_GROUP_CLOSE => {
-                    let (delim, group_span, contents) = stack
-                        .pop()
-                        .filter(|_| !stack.is_empty())
-                        .expect("boxspring: internal error: unbalanced groups");
-                    let mut group = Group::new(delim, contents.into_iter().collect());
-                    group.set_span(span(group_span));
-                    group.into()
-                }
-                BS_INPUT_TREE => input
-                    .trees
-                    .get(t.span as usize)
-                    .and_then(Clone::clone)
-                    .expect("boxspring: internal error: bad input tree"),
-                _ => panic!("boxspring: internal error: unknown token kind {}", t.kind),
+                kind => panic!("boxspring: internal error: unknown token kind {kind}"),
             };
-            stack.last_mut().unwrap().2.push(tree);
+            trees.push(tree);
         }
-        let (_, _, top) = stack.pop().unwrap();
-        assert!(
-            stack.is_empty(),
-            "boxspring: internal error: unbalanced groups"
-        );
-        top.into_iter().collect()
+        if !open.is_empty() {
+            internal_error("unbalanced groups");
+        }
+        trees.into_iter().collect()
     }
 }
 

@@ -232,7 +232,7 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
   in[5].delim = BS_BRACE;
   in[7].delim = BS_BRACE;
   BsOutput out{};
-  boxspring_expand(in.data(), in.size(), 0, text.data(), text.size(), &out);
+  boxspring_expand(in.data(), sizeof(BsToken), in.size(), 0, text.data(), text.size(), &out);
   ASSERT_EQ(out.status, 0);
   bool body_reused = false;
   for (size_t i = 0; i < out.len; ++i)
@@ -241,7 +241,8 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
   boxspring_free(&out);
 
   std::vector<BsToken> broken = {tok(BS_GROUP_CLOSE, 0, 0, 1), tok(BS_IDENT, 0, 99, 2)};
-  boxspring_expand(broken.data(), broken.size(), 0, text.data(), text.size(), &out);
+  boxspring_expand(broken.data(), sizeof(BsToken), broken.size(), 0, text.data(), text.size(),
+                   &out);
   EXPECT_EQ(out.status, 1);
   EXPECT_EQ(std::string(out.text, out.text_len), "malformed token input");
   boxspring_free(&out);
@@ -279,7 +280,7 @@ TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
     in.push_back(b);
   }
   BsOutput out{};
-  boxspring_expand(in.data(), in.size(), 0, text.data(), text.size(), &out);
+  boxspring_expand(in.data(), sizeof(BsToken), in.size(), 0, text.data(), text.size(), &out);
   ASSERT_EQ(out.status, 0);
   // `fn f ( ) -> ::core::pin::Pin<...> { Box::pin(async move BODY) }`: the
   // body is one entry, and nothing of it is rebuilt.
