@@ -574,7 +574,7 @@ class Decoder {
   void token(uint8_t kind, std::string_view text = {}, bool raw = false) {
     BsToken b{};
     b.kind = kind;
-    b.span = new_span(in_);
+    b.span = span_handle(in_.tokens.size(), 1);
     b.raw = raw;
     b.text_len = static_cast<uint32_t>(text.size());
     b.text_offset = add_text(in_, text);
@@ -583,7 +583,7 @@ class Decoder {
   void punct(char c, bool joint) {
     BsToken b{};
     b.kind = BS_PUNCT;
-    b.span = new_span(in_);
+    b.span = span_handle(in_.tokens.size(), 1);
     b.ch = static_cast<unsigned char>(c);
     b.spacing = joint ? BS_JOINT : BS_ALONE;
     in_.tokens.push_back(b);
@@ -592,17 +592,17 @@ class Decoder {
     BsToken b{};
     b.kind = BS_GROUP_OPEN;
     b.delim = delim;
-    b.span = new_span(in_);
-    b.group_span = b.span + 1;
+    b.span = span_handle(in_.tokens.size(), 1);
+    b.group_span = span_handle(in_.tokens.size(), 2);
+    opens_.push_back(in_.tokens.size());
     in_.tokens.push_back(b);
-    opens_.push_back(delim);
   }
   void close() {
     if (opens_.empty()) return;
     BsToken b{};
     b.kind = BS_GROUP_CLOSE;
-    b.delim = opens_.back();
-    b.span = new_span(in_);
+    b.delim = in_.tokens[opens_.back()].delim;
+    b.span = span_handle(opens_.back(), 3);
     in_.tokens.push_back(b);
     opens_.pop_back();
   }
@@ -671,7 +671,7 @@ class Decoder {
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
   BridgeInput in_;
-  std::vector<uint8_t> opens_;
+  std::vector<size_t> opens_;  // the open groups' indices, innermost last
   bool in_args_ = false;
 };
 

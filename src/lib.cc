@@ -98,90 +98,142 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
 // Converts printed tokens to the bridge's form. A group printed exactly as it
 // came in collapses into one reference to the input tree, so unchanged parts
 // (a whole function body, typically) cost the bridge nothing to rebuild.
-void convert(const TokenStore& store, const Printed& printed, Owner& out) {
-  out.tokens.reserve(printed.size());
-  // A group being written, and whether all of its contents so far are input
-  // trees that follow each other from its open token on.
-  struct Open {
-    size_t entry;
-    TokenId origin;  // kNoToken: a created group, never collapsed
-    TokenId next;    // the input token its contents must go on with
-    bool whole;
-  };
-  std::vector<Open> opens;
-  opens.reserve(16);
-  // The innermost open group's contents go on with the input tokens
-  // first..last, or (first == kNoToken) with anything else.
-  auto extend = [&](TokenId first, TokenId last) {
-    if (opens.empty()) return;
-    Open& o = opens.back();
-    o.whole = o.whole && first == o.next;
-    o.next = last + 1;
-  };
-  auto input_tree = [&](TokenId first, TokenId last) {
-    BsToken b{};
-    b.kind = BS_INPUT_TREE;
-    b.span = first.index;
-    out.tokens.push_back(b);
-    extend(first, last);
-  };
-  for (const PrintedToken& p : printed) {
-    const Token& t = store[p.id];
-    BsToken b{};
-    b.span = t.span;
-    switch (t.kind) {
-      case TokenKind::Ident:
-      case TokenKind::Literal:
-      case TokenKind::Punct: {
-        // A token is reused as it came in only if nothing about it changed:
-        // a copy may carry a new span, a punct a new spacing.
-        bool unchanged = t.origin != kNoToken && store[t.origin].span == t.span &&
-                         (t.kind != TokenKind::Punct || store[t.origin].spacing == p.spacing);
-        if (unchanged) {
-          input_tree(t.origin, t.origin);
+class Converter {
+ public:
+  Converter(const TokenStore& store, Owner& out) : store_(store), out_(out) {}
+
+  void run(const Printed& printed) {
+    out_.tokens.reserve(printed.size());
+    opens_.reserve(16);
+    for (const PrintedToken& p : printed) {
+      const Token& t = store_[p.id];
+      switch (t.kind) {
+        case TokenKind::Ident:
+        case TokenKind::Literal:
+        case TokenKind::Punct:
+          // A token is reused as it came in only if nothing about it
+          // changed: a copy may carry a new span, a punct a new spacing.
+          if (t.origin != kNoToken && store_[t.origin].span == t.span &&
+              (t.kind != TokenKind::Punct || store_[t.origin].spacing == p.spacing)) {
+            input_tree(t.origin, t.origin);
+          } else {
+            created(p, t);
+          }
+          break;
+        case TokenKind::GroupOpen:
+          if (t.origin == kNoToken) {
+            write_pending();
+            write_open(t);
+            opens_.push_back({p.id, kNoToken, kNoToken, false});
+          } else {
+            opens_.push_back({p.id, t.origin, t.origin + 1, true});
+          }
+          break;
+        case TokenKind::GroupClose: {
+          Open open = opens_.back();
+          if (open.whole && open.next == t.origin && t.origin == store_[open.origin].link) {
+            opens_.pop_back();
+            input_tree(open.origin, t.origin);
+          } else {
+            write_pending();
+            opens_.pop_back();
+            BsToken b{};
+            b.kind = BS_GROUP_CLOSE;
+            b.delim = static_cast<uint8_t>(t.delim);
+            b.span = t.span;
+            out_.tokens.push_back(b);
+          }
           break;
         }
-        if (t.kind == TokenKind::Punct) {
-          b.kind = BS_PUNCT;
-          b.ch = static_cast<unsigned char>(t.ch);
-          b.spacing = p.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
-        } else {
-          b.kind = t.kind == TokenKind::Ident      ? BS_IDENT
-                   : store.is_created_string(p.id) ? BS_STRING
-                                                   : BS_LITERAL;
-          b.raw = t.kind == TokenKind::Ident && t.raw;
-          b.text_offset = static_cast<uint32_t>(out.text.size());
-          b.text_len = t.len;
-          out.text.append(store.text(t));
-        }
-        out.tokens.push_back(b);
-        extend(kNoToken, kNoToken);
-        break;
-      }
-      case TokenKind::GroupOpen:
-        b.kind = BS_GROUP_OPEN;
-        b.delim = static_cast<uint8_t>(t.delim);
-        b.group_span = t.group_span;
-        opens.push_back({out.tokens.size(), t.origin, t.origin + 1, t.origin != kNoToken});
-        out.tokens.push_back(b);
-        break;
-      case TokenKind::GroupClose: {
-        Open open = opens.back();
-        opens.pop_back();
-        if (open.whole && open.next == t.origin && t.origin == store[open.origin].link) {
-          out.tokens.resize(open.entry);
-          input_tree(open.origin, t.origin);
-        } else {
-          b.kind = BS_GROUP_CLOSE;
-          b.delim = static_cast<uint8_t>(t.delim);
-          out.tokens.push_back(b);
-          extend(kNoToken, kNoToken);
-        }
-        break;
       }
     }
   }
-}
+
+ private:
+  // A group being printed. While all of its contents so far are input trees
+  // that follow each other from its open token on, it is `whole` and has
+  // written nothing, its open entry included: most such groups collapse, and
+  // their contents then cost nothing here. The whole groups are always the
+  // innermost ones.
+  struct Open {
+    TokenId printed;  // the group's open token as printed
+    TokenId origin;   // kNoToken: a created group, never whole
+    TokenId next;     // whole: the input token its contents go on with
+    bool whole;
+  };
+
+  // The input tree first..last (one token, or a group from open to close)
+  // comes next.
+  BS_ALWAYS_INLINE void input_tree(TokenId first, TokenId last) {
+    if (!opens_.empty()) {
+      Open& o = opens_.back();
+      if (o.whole && first == o.next) {
+        o.next = last + 1;
+        return;
+      }
+      write_pending();
+    }
+    write_input_tree(first);
+  }
+
+  void created(const PrintedToken& p, const Token& t) {
+    if (!opens_.empty() && opens_.back().whole) write_pending();
+    BsToken b{};
+    b.span = t.span;
+    if (t.kind == TokenKind::Punct) {
+      b.kind = BS_PUNCT;
+      b.ch = static_cast<unsigned char>(t.ch);
+      b.spacing = p.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
+    } else {
+      b.kind = t.kind == TokenKind::Ident       ? BS_IDENT
+               : store_.is_created_string(p.id) ? BS_STRING
+                                                : BS_LITERAL;
+      b.raw = t.kind == TokenKind::Ident && t.raw;
+      b.text_offset = static_cast<uint32_t>(out_.text.size());
+      b.text_len = t.len;
+      out_.text.append(store_.text(t));
+    }
+    out_.tokens.push_back(b);
+  }
+
+  // Something other than the next input tree comes in the innermost group:
+  // the whole groups stop being whole, and what they held back is written,
+  // outermost first: each one's open entry, then its contents so far, one
+  // entry per input tree.
+  void write_pending() {
+    size_t first = opens_.size();
+    while (first > 0 && opens_[first - 1].whole) --first;
+    for (size_t i = first; i < opens_.size(); ++i) {
+      Open& o = opens_[i];
+      write_open(store_[o.printed]);
+      for (TokenId k = o.origin + 1; k < o.next;) {
+        write_input_tree(k);
+        k = store_[k].kind == TokenKind::GroupOpen ? store_[k].link + 1 : k + 1;
+      }
+      o.whole = false;
+    }
+  }
+
+  void write_open(const Token& open) {
+    BsToken b{};
+    b.kind = BS_GROUP_OPEN;
+    b.delim = static_cast<uint8_t>(open.delim);
+    b.span = open.span;
+    b.group_span = open.group_span;
+    out_.tokens.push_back(b);
+  }
+
+  BS_ALWAYS_INLINE void write_input_tree(TokenId origin) {
+    BsToken b{};
+    b.kind = BS_INPUT_TREE;
+    b.span = origin.index;
+    out_.tokens.push_back(b);
+  }
+
+  const TokenStore& store_;
+  Owner& out_;
+  std::vector<Open> opens_;
+};
 
 void fail(BsOutput* out, Owner* owner, const char* message) {
   out->tokens = nullptr;
@@ -218,7 +270,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
         expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
     if (e.fault) return fail(out, owner, e.fault->message.c_str());
     if (e.error) append_compile_error(store, *e.error, e.tokens);
-    convert(store, e.tokens, *owner);
+    Converter(store, *owner).run(e.tokens);
     out->tokens = owner->tokens.data();
     out->len = owner->tokens.size();
     out->text = owner->text.data();
