@@ -124,19 +124,19 @@ class Converter {
           if (t.origin == kNoToken) {
             write_pending();
             write_open(t);
-            opens_.push_back({p.id, kNoToken, kNoToken, false});
+            push_open({p.id, kNoToken, kNoToken, false});
           } else {
-            opens_.push_back({p.id, t.origin, t.origin + 1, true});
+            push_open({p.id, t.origin, t.origin + 1, true});
           }
           break;
         case TokenKind::GroupClose: {
-          Open open = opens_.back();
+          Open open = *top_;
           if (open.whole && open.next == t.origin && t.origin == store_[open.origin].link) {
-            opens_.pop_back();
+            pop_open();
             input_tree(open.origin, t.origin);
           } else {
             write_pending();
-            opens_.pop_back();
+            pop_open();
             BsToken b{};
             b.kind = BS_GROUP_CLOSE;
             b.delim = static_cast<uint8_t>(t.delim);
@@ -165,10 +165,9 @@ class Converter {
   // The input tree first..last (one token, or a group from open to close)
   // comes next.
   BS_ALWAYS_INLINE void input_tree(TokenId first, TokenId last) {
-    if (!opens_.empty()) {
-      Open& o = opens_.back();
-      if (o.whole && first == o.next) {
-        o.next = last + 1;
+    if (top_) {
+      if (top_->whole && first == top_->next) {
+        top_->next = last + 1;
         return;
       }
       write_pending();
@@ -177,7 +176,7 @@ class Converter {
   }
 
   void created(const PrintedToken& p, const Token& t) {
-    if (!opens_.empty() && opens_.back().whole) write_pending();
+    if (top_ && top_->whole) write_pending();
     BsToken b{};
     b.span = t.span;
     if (t.kind == TokenKind::Punct) {
@@ -214,6 +213,15 @@ class Converter {
     }
   }
 
+  void push_open(const Open& open) {
+    opens_.push_back(open);
+    top_ = &opens_.back();
+  }
+  void pop_open() {
+    opens_.pop_back();
+    top_ = opens_.empty() ? nullptr : &opens_.back();
+  }
+
   void write_open(const Token& open) {
     BsToken b{};
     b.kind = BS_GROUP_OPEN;
@@ -233,6 +241,9 @@ class Converter {
   const TokenStore& store_;
   Owner& out_;
   std::vector<Open> opens_;
+  // The innermost open group, or null: read for every token, where an
+  // unoptimised build would call out for opens_.back().
+  Open* top_ = nullptr;
 };
 
 void fail(BsOutput* out, Owner* owner, const char* message) {
