@@ -248,47 +248,122 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
   boxspring_free(&out);
 }
 
-// A body whose operators a printer would re-space (`>>`, `::<`, `&&`, `->`)
-// still goes back as the input's own group: input tokens keep their spacing.
-TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
-  auto s = testing::lex_snippet(
-      "async fn f() { let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1 }");
+// The bridge's input form of a lexed snippet, every token its own span
+// (its index + 1).
+struct BridgeInput {
+  std::vector<BsToken> tokens;
   std::string text;
-  std::vector<BsToken> in;
-  TokenId body = kNoToken;
-  for (TokenId i = s->range.begin; i < s->range.end; ++i) {
-    const Token& t = s->store[i];
+};
+
+BridgeInput bridge_input(const testing::Snippet& s) {
+  BridgeInput in;
+  for (TokenId i = s.range.begin; i < s.range.end; ++i) {
+    const Token& t = s.store[i];
     BsToken b{};
     b.span = i.index + 1;
     b.group_span = i.index + 1;
     b.spacing = t.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
     b.delim = static_cast<uint8_t>(t.delim);
     b.ch = static_cast<unsigned char>(t.ch);
-    b.text_offset = static_cast<uint32_t>(text.size());
+    b.text_offset = static_cast<uint32_t>(in.text.size());
     b.text_len = t.len;
-    text.append(s->store.text(t));
-    switch (t.kind) {
-      case TokenKind::Ident: b.kind = BS_IDENT; break;
-      case TokenKind::Punct: b.kind = BS_PUNCT; break;
-      case TokenKind::Literal: b.kind = BS_LITERAL; break;
-      case TokenKind::GroupOpen:
-        b.kind = BS_GROUP_OPEN;
-        if (t.delim == Delimiter::Brace && body == kNoToken) body = i;
-        break;
-      case TokenKind::GroupClose: b.kind = BS_GROUP_CLOSE; break;
-    }
-    in.push_back(b);
+    in.text.append(s.store.text(t));
+    constexpr uint8_t kinds[] = {BS_IDENT, BS_PUNCT, BS_LITERAL, BS_GROUP_OPEN, BS_GROUP_CLOSE};
+    b.kind = kinds[static_cast<int>(t.kind)];
+    in.tokens.push_back(b);
   }
+  return in;
+}
+
+// One entry of the answer: its kind, and the input token it reuses or the
+// text it carries.
+std::vector<std::string> entries(const BsOutput& out) {
+  std::vector<std::string> list;
+  for (size_t i = 0; i < out.len; ++i) {
+    const BsToken& b = out.tokens[i];
+    switch (b.kind) {
+      case BS_INPUT_TREE: list.push_back("input " + std::to_string(b.span)); break;
+      case BS_GROUP_OPEN: list.push_back("open"); break;
+      case BS_GROUP_CLOSE: list.push_back("close"); break;
+      case BS_PUNCT: list.push_back(std::string(1, static_cast<char>(b.ch))); break;
+      default: list.push_back(std::string(out.text + b.text_offset, b.text_len)); break;
+    }
+  }
+  return list;
+}
+
+// A body whose operators a printer would re-space (`>>`, `::<`, `&&`, `->`)
+// still goes back as the input's own group: input tokens keep their spacing.
+TEST(ParserCore, BridgeReturnsAnUntouchedBodyAsTheInputGroup) {
+  auto s = testing::lex_snippet(
+      "async fn f() { let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1 }");
+  BridgeInput in = bridge_input(*s);
+  uint32_t body = 5;  // async fn f ( ) {
+  ASSERT_EQ(in.tokens[body].kind, BS_GROUP_OPEN);
   BsOutput out{};
-  boxspring_expand(in.data(), sizeof(BsToken), in.size(), 0, text.data(), text.size(), &out);
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.tokens.size(), 0, in.text.data(),
+                   in.text.size(), &out);
   ASSERT_EQ(out.status, 0);
   // `fn f ( ) -> ::core::pin::Pin<...> { Box::pin(async move BODY) }`: the
   // body is one entry, and nothing of it is rebuilt.
   std::vector<uint32_t> reused;
   for (size_t i = 0; i < out.len; ++i)
     if (out.tokens[i].kind == BS_INPUT_TREE) reused.push_back(out.tokens[i].span);
-  EXPECT_EQ(reused, (std::vector<uint32_t>{1, 2, 3, body.index}));
+  EXPECT_EQ(reused, (std::vector<uint32_t>{1, 2, 3, body}));
   boxspring_free(&out);
+}
+
+// A group that changes part way comes back opened anew, with the input
+// trees before the change and after it as references, in order.
+TEST(ParserCore, BridgeRebuildsAChangedGroupAroundItsUnchangedTrees) {
+  auto s = testing::lex_snippet("async fn f(x: &u8, y: u8) {}");
+  BridgeInput in = bridge_input(*s);
+  BsOutput out{};
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.tokens.size(), 0, in.text.data(),
+                   in.text.size(), &out);
+  ASSERT_EQ(out.status, 0);
+  std::vector<std::string> all = entries(out);
+  ASSERT_GE(all.size(), 21u);
+  // fn(1) f(2) <'life0, 'boxspring> ( x(4) :(5) &(6) 'life0 u8(7) ,(8) y(9) :(10) u8(11) )
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 21),
+            (std::vector<std::string>{
+                "input 1",   "input 2", "<",       "'",       "life0",    ",",        "'",
+                "boxspring", ">",       "open",    "input 4", "input 5",  "input 6",  "'",
+                "life0",     "input 7", "input 8", "input 9", "input 10", "input 11", "close"}));
+  boxspring_free(&out);
+}
+
+// The tokens may sit inside larger entries of the caller's (the Rust side
+// keeps each token's tree beside it): the core reads them `stride` bytes
+// apart, and refuses a stride that cannot hold a token.
+TEST(ParserCore, BridgeReadsTokensAStrideApart) {
+  auto s = testing::lex_snippet("async fn f(x: &u8) -> u8 { *x }");
+  BridgeInput in = bridge_input(*s);
+  struct Wide {
+    BsToken token;
+    uint64_t beside[3];
+  };
+  std::vector<Wide> wide;
+  for (const BsToken& t : in.tokens) wide.push_back({t, {~0ull, ~0ull, ~0ull}});
+
+  BsOutput packed{}, spread{};
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.tokens.size(), 0, in.text.data(),
+                   in.text.size(), &packed);
+  boxspring_expand(&wide[0].token, sizeof(Wide), wide.size(), 0, in.text.data(), in.text.size(),
+                   &spread);
+  ASSERT_EQ(packed.status, 0);
+  ASSERT_EQ(spread.status, 0);
+  EXPECT_EQ(entries(spread), entries(packed));
+  boxspring_free(&packed);
+  boxspring_free(&spread);
+
+  for (size_t stride : {sizeof(BsToken) - 4, sizeof(BsToken) + 1}) {
+    BsOutput out{};
+    boxspring_expand(&wide[0].token, stride, wide.size(), 0, in.text.data(), in.text.size(), &out);
+    EXPECT_EQ(out.status, 1) << stride;
+    EXPECT_EQ(std::string(out.text, out.text_len), "malformed token input");
+    boxspring_free(&out);
+  }
 }
 
 }  // namespace
