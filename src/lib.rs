@@ -273,6 +273,7 @@ const SPAN_OWN: u32 = 1; // a single token's span; a group's opening delimiter
 const SPAN_GROUP: u32 = 2; // a group's whole span
 const SPAN_CLOSE: u32 = 3; // a group's closing delimiter
 
+#[inline(always)] // honoured unoptimised too: one call less per token
 fn span_handle(index: u32, which: u32) -> u32 {
     index << 2 | which
 }
