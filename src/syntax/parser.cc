@@ -13,7 +13,7 @@ Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
   // token of the stream plus one per open node. Sized for that once, the
   // stack seldom grows.
   stack_capacity_ = range.end - range.begin + 16;
-  stack_.resize(stack_capacity_);
+  stack_.resize(stack_capacity_, 0);
   stack_data_ = stack_.data();
   opens_.reserve(32);
   entered_.reserve(16);
@@ -40,7 +40,7 @@ TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(po
 
 void Parser::grow_stack() {
   stack_capacity_ = 2 * stack_capacity_ + 16;
-  stack_.resize(stack_capacity_);
+  stack_.resize(stack_capacity_, stack_size_);
   stack_data_ = stack_.data();
 }
 

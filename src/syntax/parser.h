@@ -355,7 +355,7 @@ class Parser {
   std::vector<Entered> entered_;
   // Pieces of open nodes: the first stack_size_ of stack_, which is sized
   // ahead so that a push is a store.
-  std::vector<Piece> stack_;
+  Slots<Piece> stack_;
   Piece* stack_data_ = nullptr;  // stack_.data()
   uint32_t stack_size_ = 0;
   uint32_t stack_capacity_ = 0;  // stack_.size()

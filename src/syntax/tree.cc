@@ -14,12 +14,6 @@ constexpr std::string_view kKindNames[] = {
 
 std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
-size_t Tree::own_offset(std::span<const Piece> pieces) const {
-  const Piece* p = pieces.data();
-  bool own = !pieces.empty() && p >= piece_data_ && p < piece_data_ + used_pieces_;
-  return own ? static_cast<size_t>(p - piece_data_) : kNotOwn;
-}
-
 NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   Node n;
   n.kind = kind;
@@ -30,13 +24,13 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   // A node has a few pieces: a loop costs less than a call to memcpy.
   Piece* to = piece_data_ + n.first;
   for (uint32_t i = 0; i < n.count; ++i) to[i] = from[i];
-  nodes_.push_back(n);
-  sync();
-  return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
+  if (node_count_ == nodes_.size()) grow_nodes();
+  node_data_[node_count_] = n;
+  return NodeId{node_count_++};
 }
 
 void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
-  Node& n = nodes_[id.index];
+  Node& n = node_data_[id.index];
   if (count <= n.capacity) return;
   uint32_t capacity = n.capacity < 2 ? 4 : 2 * n.capacity;
   if (capacity < count) capacity = count;
@@ -58,15 +52,15 @@ void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
   reserve_run(id, size, 0);
   const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
   // memmove semantics: the source may overlap the node's own run.
-  std::memmove(static_cast<void*>(piece_data_ + nodes_[id.index].first), from,
+  std::memmove(static_cast<void*>(piece_data_ + node_data_[id.index].first), from,
                size * sizeof(Piece));
-  nodes_[id.index].count = size;
+  node_data_[id.index].count = size;
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
-  uint32_t count = nodes_[id.index].count;
+  uint32_t count = node_data_[id.index].count;
   reserve_run(id, count + 1, count);
-  Node& n = nodes_[id.index];
+  Node& n = node_data_[id.index];
   Piece* at = piece_data_ + n.first;
   std::memmove(static_cast<void*>(at + index + 1), at + index, (count - index) * sizeof(Piece));
   at[index] = piece;
@@ -74,7 +68,7 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
-  Node& n = nodes_[id.index];
+  Node& n = node_data_[id.index];
   Piece* at = piece_data_ + n.first;
   std::memmove(static_cast<void*>(at + index), at + index + 1,
                (n.count - index - 1) * sizeof(Piece));
@@ -82,7 +76,7 @@ void Tree::erase_piece(NodeId id, uint32_t index) {
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
-  piece_data_[nodes_[id.index].first + index] = piece;
+  piece_data_[node_data_[id.index].first + index] = piece;
 }
 
 NodeId Tree::child(NodeId id, NodeKind k) const {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -74,24 +76,76 @@ struct Piece {
 };
 static_assert(sizeof(Piece) == 8 && std::is_trivial_v<Piece>);
 
+// Trivial, like a piece, so that the node array grows as plain memory.
 struct Node {
-  uint32_t first = 0;
-  uint32_t count = 0;
-  uint32_t capacity = 0;  // slots reserved from `first`, at least `count`
-  NodeKind kind{};
+  uint32_t first;
+  uint32_t count;
+  uint32_t capacity;  // slots reserved from `first`, at least `count`
+  NodeKind kind;
+};
+static_assert(std::is_trivial_v<Node>);
+
+// An array of a trivial type whose new slots are left uninitialised: its
+// owner keeps its own count of the slots in use and writes through the
+// pointer, so growing costs an allocation and one copy, not a store per slot
+// (which is what a vector's resize is in an unoptimised build).
+template <class T>
+class Slots {
+  static_assert(std::is_trivial_v<T>);
+
+ public:
+  Slots() = default;
+  Slots(const Slots&) = delete;
+  Slots(Slots&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  Slots& operator=(Slots other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~Slots() { ::operator delete(data_); }
+
+  BS_ALWAYS_INLINE T* data() const { return data_; }
+  BS_ALWAYS_INLINE size_t size() const { return size_; }
+  // Makes it `size` slots long; the first `keep` slots (at most as many as
+  // there were) keep their values.
+  void resize(size_t size, size_t keep) {
+    // Raw memory, not `new T[size]`: an unoptimised build walks every slot
+    // of an array new, even a trivial one.
+    T* data = static_cast<T*>(::operator new(size * sizeof(T)));
+    if (keep) std::memcpy(static_cast<void*>(data), data_, keep * sizeof(T));
+    ::operator delete(data_);
+    data_ = data;
+    size_ = size;
+  }
+  // A copy of the first `used` slots of `other`, as long as `other`.
+  void copy(const Slots& other, size_t used) {
+    Slots fresh;
+    fresh.resize(other.size_, 0);
+    if (used) std::memcpy(static_cast<void*>(fresh.data_), other.data_, used * sizeof(T));
+    *this = static_cast<Slots&&>(fresh);
+  }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 class Tree {
  public:
   Tree() = default;
-  Tree(const Tree& other)
-      : nodes_(other.nodes_), pieces_(other.pieces_), used_pieces_(other.used_pieces_) {
+  Tree(const Tree& other) : node_count_(other.node_count_), used_pieces_(other.used_pieces_) {
+    nodes_.copy(other.nodes_, node_count_);
+    pieces_.copy(other.pieces_, used_pieces_);
     sync();
   }
   Tree(Tree&&) = default;
   Tree& operator=(Tree other) {
     std::swap(nodes_, other.nodes_);
     std::swap(pieces_, other.pieces_);
+    node_count_ = other.node_count_;
     used_pieces_ = other.used_pieces_;
     sync();
     return *this;
@@ -102,7 +156,7 @@ class Tree {
     const Node& n = node_data_[id.index];
     return {piece_data_ + n.first, n.count};
   }
-  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
+  uint32_t node_count() const { return node_count_; }
   uint32_t piece_count() const { return used_pieces_; }
 
   // `pieces` may be a view of this tree's own pieces, here and below.
@@ -112,7 +166,7 @@ class Tree {
   void insert_piece(NodeId id, uint32_t index, Piece piece);
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
-  void set_kind(NodeId id, NodeKind kind) { nodes_[id.index].kind = kind; }
+  void set_kind(NodeId id, NodeKind kind) { node_data_[id.index].kind = kind; }
 
   // First child node of `kind`, or kNoNode.
   NodeId child(NodeId id, NodeKind kind) const;
@@ -125,12 +179,14 @@ class Tree {
 
   // Drops everything added after the given sizes (a failed speculative parse).
   void truncate(uint32_t nodes, uint32_t pieces) {
-    nodes_.resize(nodes);
+    node_count_ = nodes;
     used_pieces_ = pieces;
-    sync();
   }
   void reserve(size_t nodes, size_t pieces) {
-    nodes_.reserve(nodes);
+    if (nodes > nodes_.size()) {
+      nodes_.resize(nodes, node_count_);
+      sync();
+    }
     grow_pieces(pieces);
   }
 
@@ -143,11 +199,19 @@ class Tree {
   // kNotOwn: such a view does not survive the array's growth, a position
   // does.
   static constexpr size_t kNotOwn = SIZE_MAX;
-  size_t own_offset(std::span<const Piece> pieces) const;
+  BS_ALWAYS_INLINE size_t own_offset(std::span<const Piece> pieces) const {
+    const Piece* p = pieces.data();
+    bool own = !pieces.empty() && p >= piece_data_ && p < piece_data_ + used_pieces_;
+    return own ? static_cast<size_t>(p - piece_data_) : kNotOwn;
+  }
   // Makes the piece array at least `count` long, doubling it when it grows.
   void grow_pieces(size_t count) {
     if (count <= pieces_.size()) return;
-    pieces_.resize(count > 2 * pieces_.size() ? count : 2 * pieces_.size());
+    pieces_.resize(count > 2 * pieces_.size() ? count : 2 * pieces_.size(), used_pieces_);
+    sync();
+  }
+  void grow_nodes() {
+    nodes_.resize(2 * nodes_.size() + 16, node_count_);
     sync();
   }
   // Adds `count` pieces at the end of the used part; returns the first.
@@ -165,10 +229,12 @@ class Tree {
     piece_capacity_ = pieces_.size();
   }
 
-  std::vector<Node> nodes_;
-  // Sized ahead of use: the pieces in use are the first used_pieces_, so
-  // that adding a node copies its pieces and makes no call per piece.
-  std::vector<Piece> pieces_;
+  // Both sized ahead of use: the nodes in use are the first node_count_, the
+  // pieces the first used_pieces_, so that adding a node copies its pieces
+  // and makes no call per piece.
+  Slots<Node> nodes_;
+  uint32_t node_count_ = 0;
+  Slots<Piece> pieces_;
   uint32_t used_pieces_ = 0;
   // The vectors' storage, kept beside them: read under every step of the
   // parser, the rewriting and the printer, where an unoptimised build would
