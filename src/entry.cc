@@ -19,7 +19,9 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
   // vector piece by piece.
   uint32_t tokens = item.end - item.begin;
   tree.reserve(tokens, 2 * size_t{tokens} + 64);
-  result.tokens.reserve(tokens + 64);
+  // The output is the item and what the rewriting adds, often as much again
+  // for a small item.
+  result.tokens.reserve(2 * size_t{tokens} + 64);
   Parser item_parser(store, tree, item);
   Result<AsyncItem> parsed = parse_async_item(item_parser);
   if (!parsed.ok()) {

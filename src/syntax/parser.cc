@@ -15,7 +15,7 @@ Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
   stack_capacity_ = range.end - range.begin + 16;
   stack_.resize(stack_capacity_, 0);
   stack_data_ = stack_.data();
-  opens_.reserve(32);
+  opens_.resize(32, 0);
   entered_.reserve(16);
 }
 
@@ -312,22 +312,26 @@ bool Parser::first_leftover_span(SpanId* span) const {
 // ---------------------------------------------------------------------------
 // Nodes
 
+void Parser::push_open(Open open) {
+  if (open_count_ == opens_.size()) opens_.resize(2 * opens_.size(), open_count_);
+  opens_.data()[open_count_++] = open;
+}
+
 Parser::Marker Parser::start(NodeKind kind) {
-  opens_.push_back({stack_size_, kind});
-  return {static_cast<uint32_t>(opens_.size() - 1)};
+  push_open({stack_size_, kind});
+  return {open_count_ - 1};
 }
 
 Parser::Marker Parser::start_at(Checkpoint cp, NodeKind kind) {
-  assert(opens_.empty() || cp.stack >= opens_.back().first);
-  opens_.push_back({cp.stack, kind});
-  return {static_cast<uint32_t>(opens_.size() - 1)};
+  assert(open_count_ == 0 || cp.stack >= opens_.data()[open_count_ - 1].first);
+  push_open({cp.stack, kind});
+  return {open_count_ - 1};
 }
 
 NodeId Parser::finish(Marker m) {
-  assert(m.index + 1 == opens_.size());
+  assert(m.index + 1 == open_count_);
   (void)m;
-  auto [first, kind] = opens_.back();
-  opens_.pop_back();
+  auto [first, kind] = opens_.data()[--open_count_];
   NodeId id = tree_.add(kind, std::span<const Piece>(stack_data_ + first, stack_size_ - first));
   stack_size_ = first;
   push_piece(Piece::node(id));
@@ -339,7 +343,7 @@ Parser::Snapshot Parser::save() const {
   return Snapshot{cur_,
                   static_cast<uint32_t>(entered_.size()),
                   stack_size_,
-                  static_cast<uint32_t>(opens_.size()),
+                  open_count_,
                   tree_.node_count(),
                   tree_.piece_count(),
                   has_leftover_};
@@ -349,7 +353,7 @@ void Parser::restore(const Snapshot& s) {
   set_cursor(s.cur);
   entered_.resize(s.outer);
   stack_size_ = s.stack;
-  opens_.resize(s.opens);
+  open_count_ = s.opens;
   tree_.truncate(s.nodes, s.pieces);
   has_leftover_ = s.has_leftover;
 }

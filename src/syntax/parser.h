@@ -364,7 +364,11 @@ class Parser {
     uint32_t first;
     NodeKind kind;
   };
-  std::vector<Open> opens_;
+  // The first open_count_ of opens_ (a vector's calls under every node of
+  // an unoptimised build).
+  Slots<Open> opens_;
+  uint32_t open_count_ = 0;
+  void push_open(Open open);
   NodeId last_node_ = kNoNode;
   bool has_leftover_ = false;
   Leftover leftover_{};
