@@ -45,32 +45,55 @@ struct Ctx {
 };
 
 // Operators in the order they must be tried: longer spellings before their
-// prefixes. A zero precedence marks a spelling that ends the expression
-// (`=>` of a match arm, `->`, `...`).
+// prefixes, and the spellings that start with one character together. A
+// zero precedence marks a spelling that ends the expression (`=>` of a
+// match arm, `->`, `...`).
 struct BinOp {
   Punct op;
   int prec;
   NodeKind kind;
 };
 constexpr BinOp kOps[] = {
-    {"<<=", kAssign, NodeKind::ExprBinary}, {">>=", kAssign, NodeKind::ExprBinary},
+    {"<<=", kAssign, NodeKind::ExprBinary}, {"<=", kCompare, NodeKind::ExprBinary},
+    {"<<", kShift, NodeKind::ExprBinary},   {"<", kCompare, NodeKind::ExprBinary},
+    {">>=", kAssign, NodeKind::ExprBinary}, {">=", kCompare, NodeKind::ExprBinary},
+    {">>", kShift, NodeKind::ExprBinary},   {">", kCompare, NodeKind::ExprBinary},
     {"...", 0, NodeKind::ExprRange},        {"..=", kRange, NodeKind::ExprRange},
     {"..", kRange, NodeKind::ExprRange},    {"=>", 0, NodeKind::ExprBinary},
-    {"->", 0, NodeKind::ExprBinary},        {"+=", kAssign, NodeKind::ExprBinary},
-    {"-=", kAssign, NodeKind::ExprBinary},  {"*=", kAssign, NodeKind::ExprBinary},
-    {"/=", kAssign, NodeKind::ExprBinary},  {"%=", kAssign, NodeKind::ExprBinary},
-    {"^=", kAssign, NodeKind::ExprBinary},  {"&=", kAssign, NodeKind::ExprBinary},
-    {"|=", kAssign, NodeKind::ExprBinary},  {"==", kCompare, NodeKind::ExprBinary},
-    {"!=", kCompare, NodeKind::ExprBinary}, {"<=", kCompare, NodeKind::ExprBinary},
-    {">=", kCompare, NodeKind::ExprBinary}, {"&&", kAnd, NodeKind::ExprBinary},
-    {"||", kOr, NodeKind::ExprBinary},      {"<<", kShift, NodeKind::ExprBinary},
-    {">>", kShift, NodeKind::ExprBinary},   {"=", kAssign, NodeKind::ExprAssign},
-    {"<", kCompare, NodeKind::ExprBinary},  {">", kCompare, NodeKind::ExprBinary},
-    {"+", kAdd, NodeKind::ExprBinary},      {"-", kAdd, NodeKind::ExprBinary},
-    {"*", kMul, NodeKind::ExprBinary},      {"/", kMul, NodeKind::ExprBinary},
-    {"%", kMul, NodeKind::ExprBinary},      {"^", kBitXor, NodeKind::ExprBinary},
-    {"&", kBitAnd, NodeKind::ExprBinary},   {"|", kBitOr, NodeKind::ExprBinary},
+    {"==", kCompare, NodeKind::ExprBinary}, {"=", kAssign, NodeKind::ExprAssign},
+    {"->", 0, NodeKind::ExprBinary},        {"-=", kAssign, NodeKind::ExprBinary},
+    {"-", kAdd, NodeKind::ExprBinary},      {"+=", kAssign, NodeKind::ExprBinary},
+    {"+", kAdd, NodeKind::ExprBinary},      {"*=", kAssign, NodeKind::ExprBinary},
+    {"*", kMul, NodeKind::ExprBinary},      {"/=", kAssign, NodeKind::ExprBinary},
+    {"/", kMul, NodeKind::ExprBinary},      {"%=", kAssign, NodeKind::ExprBinary},
+    {"%", kMul, NodeKind::ExprBinary},      {"^=", kAssign, NodeKind::ExprBinary},
+    {"^", kBitXor, NodeKind::ExprBinary},   {"&=", kAssign, NodeKind::ExprBinary},
+    {"&&", kAnd, NodeKind::ExprBinary},     {"&", kBitAnd, NodeKind::ExprBinary},
+    {"|=", kAssign, NodeKind::ExprBinary},  {"||", kOr, NodeKind::ExprBinary},
+    {"|", kBitOr, NodeKind::ExprBinary},    {"!=", kCompare, NodeKind::ExprBinary},
 };
+constexpr uint8_t kOpCount = sizeof kOps / sizeof kOps[0];
+
+// For each ASCII character, the run of kOps whose spellings start with it
+// (empty for most), so that the `;` or `,` after an operand is no search.
+struct OpRun {
+  uint8_t begin = 0, end = 0;
+};
+struct OpRuns {
+  OpRun at[128];
+};
+constexpr OpRuns kOpRuns = [] {
+  OpRuns runs{};
+  for (uint8_t i = 0; i < kOpCount; ++i) {
+    OpRun& r = runs.at[static_cast<unsigned char>(kOps[i].op.ch[0])];
+    if (r.begin == r.end)
+      r.begin = i;
+    else if (r.end != i)
+      throw "kOps: the spellings of one first character must be together";
+    r.end = i + 1;
+  }
+  return runs;
+}();
 constexpr BinOp kAs = {"as", kCast, NodeKind::ExprCast};
 
 const BinOp* peek_binop(const Parser& p) {
@@ -80,8 +103,11 @@ const BinOp* peek_binop(const Parser& p) {
   if (tok.kind == TokenKind::Ident) return p.peek_keyword("as") ? &kAs : nullptr;
   if (tok.kind != TokenKind::Punct) return nullptr;
   // Only spellings that start with this character can match.
-  for (const BinOp& op : kOps)
-    if (op.op.ch[0] == tok.ch && p.peek_punct(op.op)) return op.prec ? &op : nullptr;
+  auto c = static_cast<unsigned char>(tok.ch);
+  if (c >= 128) return nullptr;
+  OpRun run = kOpRuns.at[c];
+  for (uint8_t i = run.begin; i < run.end; ++i)
+    if (p.peek_punct(kOps[i].op)) return kOps[i].prec ? &kOps[i] : nullptr;
   return nullptr;
 }
 

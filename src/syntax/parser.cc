@@ -51,6 +51,18 @@ void Parser::set_cursor(const Cursor& c) {
 
 void Parser::set_pos(TokenId pos) {
   cur_.pos = pos;
+  // Most positions are at an ordinary token or at the end: nothing to skip
+  // and no invisible group to look into.
+  if (pos >= cur_.end) {
+    head_tree_ = head_token_ = pos;
+    return;
+  }
+  const Token& t = store_[pos];
+  if (t.kind != TokenKind::GroupClose &&
+      (t.kind != TokenKind::GroupOpen || t.delim != Delimiter::None)) {
+    head_tree_ = head_token_ = pos;
+    return;
+  }
   head_tree_ = skip_closes(store_, pos, cur_.end);
   head_token_ = look_through(head_tree_);
 }
