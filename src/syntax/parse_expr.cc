@@ -113,6 +113,7 @@ const BinOp* peek_binop(const Parser& p) {
 
 bool peek_dot(const Parser& p) { return p.peek_punct(".") && !p.peek_punct(".."); }
 bool peek_range_expr_op(const Parser& p) {
+  if (p.peek_punct_char() != '.') return false;
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
 }
 
@@ -657,8 +658,9 @@ Status postfix(Parser& p, Ctx ctx, bool* complete) {
 // `&&x` is two borrows: each `&` is read on its own.
 Status unary(Parser& p, Ctx ctx, bool* complete) {
   BS_NEST(p);
-  bool ref = p.peek_punct("&");
-  if (ref || p.peek_punct("-") || p.peek_punct("!") || p.peek_punct("*")) {
+  char c = p.peek_punct_char();
+  if (c == '&' || c == '-' || c == '!' || c == '*') {
+    bool ref = c == '&';
     Parser::Marker m = p.start(ref ? NodeKind::ExprRef : NodeKind::ExprUnary);
     p.bump();
     if (ref) {

@@ -183,15 +183,17 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
-  if (p.peek_punct("..=") || p.peek_punct("...")) return range_rest(p, p.checkpoint());
-  if (p.peek_punct("..")) {
+  char c = p.peek_punct_char();
+  if (c == '.' && (p.peek_punct("..=") || p.peek_punct("...")))
+    return range_rest(p, p.checkpoint());
+  if (c == '.' && p.peek_punct("..")) {
     if (allow_range && peek_bound_start(p, 2)) return range_rest(p, p.checkpoint());
     Parser::Marker m = p.start(NodeKind::PatRest);
     p.eat_punct("..");
     p.finish(m);
     return {};
   }
-  if (p.peek_punct("&")) {
+  if (c == '&') {
     // `&&p` is two references: each `&` is read on its own.
     Parser::Marker m = p.start(NodeKind::PatRef);
     p.bump();
@@ -238,7 +240,7 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
-  if (p.peek_literal() || p.peek_punct("-")) return literal_pattern(p, allow_range);
+  if (p.peek_literal() || c == '-') return literal_pattern(p, allow_range);
   if (p.peek_keyword("true") || p.peek_keyword("false")) {
     Parser::Marker m = p.start(NodeKind::PatLit);
     p.bump();

@@ -86,6 +86,13 @@ bool Parser::peek_punct(Punct op, int n) const {
   return op.size == 1 || punct_rest(pos, op);
 }
 
+char Parser::peek_punct_char() const {
+  TokenId pos = head_token_;
+  if (pos >= cur_.end) return 0;
+  const Token& t = store_[pos];
+  return t.kind == TokenKind::Punct ? t.ch : 0;
+}
+
 bool Parser::peek_keyword(keyword::Word word, int n) const {
   TokenId pos = n == 0 ? head_token_ : peek_token_ahead(n);
   return pos < cur_.end && store_.is_keyword(pos, word);

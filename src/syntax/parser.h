@@ -108,6 +108,10 @@ class Parser {
   // every recursive parse step.
   bool peek_punct(Punct op, int n = 0) const;
   bool peek_keyword(keyword::Word word, int n = 0) const;
+  // The character of the punctuation token at the read position, or 0: one
+  // question in place of several peek_punct where most positions hold none
+  // of the spellings asked for.
+  char peek_punct_char() const;
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
   bool peek_any_ident(int n = 0) const;  // reserved words included
