@@ -16,9 +16,10 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
   Expansion result;
   Tree tree;
   // Sized by the item, so that building the tree and the output grows no
-  // vector piece by piece.
+  // vector piece by piece (an item makes about one node per token, and the
+  // rewriting adds some).
   uint32_t tokens = item.end - item.begin;
-  tree.reserve(tokens, 2 * size_t{tokens} + 64);
+  tree.reserve(2 * size_t{tokens} + 16, 2 * size_t{tokens} + 64);
   // The output is the item and what the rewriting adds, often as much again
   // for a small item.
   result.tokens.reserve(2 * size_t{tokens} + 64);
