@@ -183,6 +183,10 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
+  // Most patterns are a name: the kind of the token at the read position
+  // rules out most of the questions below without asking them.
+  TokenId head = p.peek_token();
+  TokenKind kind = head == kNoToken ? TokenKind::GroupClose : p.store()[head].kind;
   char c = p.peek_punct_char();
   if (c == '.' && (p.peek_punct("..=") || p.peek_punct("...")))
     return range_rest(p, p.checkpoint());
@@ -203,7 +207,7 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
-  if (p.peek_keyword("box")) {
+  if (kind == TokenKind::Ident && p.peek_keyword("box")) {
     // Read as rustc's parser reads it; the compiler decides whether it may
     // stand.
     Parser::Marker m = p.start(NodeKind::PatBox);
@@ -213,7 +217,7 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
-  if (p.peek_group(Delimiter::Parenthesis)) {
+  if (kind == TokenKind::GroupOpen && p.peek_group(Delimiter::Parenthesis)) {
     // `()` and `(p,)` and `(..)` are tuples, `(p)` is parenthesised.
     Parser::Marker m = p.start(NodeKind::PatParen);
     BS_TRY(p.enter_group(Delimiter::Parenthesis));
@@ -234,27 +238,28 @@ Status single(Parser& p, bool allow_range) {
     if (tuple) p.tree().set_kind(id, NodeKind::PatTuple);
     return {};
   }
-  if (p.peek_group(Delimiter::Bracket)) {
+  if (kind == TokenKind::GroupOpen && p.peek_group(Delimiter::Bracket)) {
     Parser::Marker m = p.start(NodeKind::PatSlice);
     BS_TRY(pattern_list(p, Delimiter::Bracket));
     p.finish(m);
     return {};
   }
-  if (p.peek_literal() || c == '-') return literal_pattern(p, allow_range);
-  if (p.peek_keyword("true") || p.peek_keyword("false")) {
+  if (kind == TokenKind::Literal || c == '-') return literal_pattern(p, allow_range);
+  bool word = kind == TokenKind::Ident;
+  if (word && (p.peek_keyword("true") || p.peek_keyword("false"))) {
     Parser::Marker m = p.start(NodeKind::PatLit);
     p.bump();
     p.finish(m);
     return {};
   }
-  if (p.peek_keyword("_")) {
+  if (word && p.peek_keyword("_")) {
     Parser::Marker m = p.start(NodeKind::PatWild);
     p.bump();
     p.finish(m);
     return {};
   }
-  if (p.peek_keyword("ref") || p.peek_keyword("mut")) return ident_pattern(p);
-  if (p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1)) {
+  if (word && (p.peek_keyword("ref") || p.peek_keyword("mut"))) return ident_pattern(p);
+  if (word && p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1)) {
     Parser::Marker m = p.start(NodeKind::PatConst);
     p.bump();
     BS_TRY(p.parse_block());
