@@ -219,9 +219,11 @@ void Parser::bump_rest() {
   while (!at_end()) bump_tree();
 }
 
+// The peek written out, not called: most of these calls eat nothing.
 bool Parser::eat_punct(Punct op) {
-  if (!peek_punct(op)) return false;
   TokenId pos = head_token_;
+  if (pos >= cur_.end || !store_.is_punct(pos, op.ch[0])) return false;
+  if (op.size > 1 && !punct_rest(pos, op)) return false;
   for (uint8_t i = 0; i < op.size; ++i)
     push_piece(Piece::token(pos + i, i + 1 < op.size ? Spacing::Joint : Spacing::Alone));
   set_pos(pos + op.size);
@@ -229,7 +231,7 @@ bool Parser::eat_punct(Punct op) {
 }
 
 bool Parser::eat_keyword(keyword::Word word) {
-  if (!peek_keyword(word)) return false;
+  if (head_token_ >= cur_.end || !store_.is_keyword(head_token_, word)) return false;
   bump();
   return true;
 }
