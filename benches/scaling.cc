@@ -199,8 +199,8 @@ int expand_file(const char* path) {
   int faults = 0;
   for (Call& c : calls) {
     BsOutput out{};
-    boxspring_expand(c.tokens.data(), c.item_len, c.tokens.size() - c.item_len, c.text.data(),
-                     c.text.size(), &out);
+    boxspring_expand(c.tokens.data(), sizeof(BsToken), c.item_len, c.tokens.size() - c.item_len,
+                     c.text.data(), c.text.size(), &out);
     faults += out.status != 0;
     boxspring_free(&out);
   }
