@@ -12,9 +12,7 @@ Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
   // Pieces wait on the stack until their node is finished: at most one per
   // token of the stream plus one per open node. Sized for that once, the
   // stack seldom grows.
-  stack_capacity_ = range.end - range.begin + 16;
-  stack_.resize(stack_capacity_, 0);
-  stack_data_ = stack_.data();
+  stack_.resize(range.end - range.begin + 16, 0);
   opens_.resize(32, 0);
   entered_.reserve(16);
 }
@@ -38,11 +36,7 @@ TokenId Parser::advance(TokenId pos) const {
 
 TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(pos)); }
 
-void Parser::grow_stack() {
-  stack_capacity_ = 2 * stack_capacity_ + 16;
-  stack_.resize(stack_capacity_, stack_size_);
-  stack_data_ = stack_.data();
-}
+void Parser::grow_stack() { stack_.resize(2 * stack_.size() + 16, stack_size_); }
 
 void Parser::set_cursor(const Cursor& c) {
   cur_ = c;
@@ -353,7 +347,7 @@ NodeId Parser::finish(Marker m) {
   assert(m.index + 1 == open_count_);
   (void)m;
   auto [first, kind] = opens_.data()[--open_count_];
-  NodeId id = tree_.add(kind, std::span<const Piece>(stack_data_ + first, stack_size_ - first));
+  NodeId id = tree_.add(kind, std::span<const Piece>(stack_.data() + first, stack_size_ - first));
   stack_size_ = first;
   push_piece(Piece::node(id));
   last_node_ = id;

@@ -193,13 +193,13 @@ class Parser {
   Marker start_at(Checkpoint cp, NodeKind kind);
   // Adds a piece that was not read from the stream (a created token).
   BS_ALWAYS_INLINE void push_piece(Piece p) {
-    if (stack_size_ == stack_capacity_) grow_stack();
-    stack_data_[stack_size_++] = p;
+    if (stack_size_ == stack_.size()) grow_stack();
+    stack_.data()[stack_size_++] = p;
   }
   // The node most recently finished.
   NodeId last_node() const { return last_node_; }
   // Pieces consumed outside any node (what a top-level parse produced).
-  std::span<const Piece> top_pieces() const { return {stack_data_, stack_size_}; }
+  std::span<const Piece> top_pieces() const { return {stack_.data(), stack_size_}; }
 
   struct Snapshot {
     Cursor cur;
@@ -360,9 +360,7 @@ class Parser {
   // Pieces of open nodes: the first stack_size_ of stack_, which is sized
   // ahead so that a push is a store.
   Slots<Piece> stack_;
-  Piece* stack_data_ = nullptr;  // stack_.data()
   uint32_t stack_size_ = 0;
-  uint32_t stack_capacity_ = 0;  // stack_.size()
   // Each open node: where its pieces start in the stack, and its kind.
   struct Open {
     uint32_t first;

@@ -20,17 +20,17 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   n.count = n.capacity = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
   n.first = take_pieces(n.count);
-  const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
+  const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
   // A node has a few pieces: a loop costs less than a call to memcpy.
-  Piece* to = piece_data_ + n.first;
+  Piece* to = pieces_.data() + n.first;
   for (uint32_t i = 0; i < n.count; ++i) to[i] = from[i];
   if (node_count_ == nodes_.size()) grow_nodes();
-  node_data_[node_count_] = n;
+  nodes_.data()[node_count_] = n;
   return NodeId{node_count_++};
 }
 
 void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
-  Node& n = node_data_[id.index];
+  Node& n = nodes_.data()[id.index];
   if (count <= n.capacity) return;
   uint32_t capacity = n.capacity < 2 ? 4 : 2 * n.capacity;
   if (capacity < count) capacity = count;
@@ -39,7 +39,7 @@ void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
     take_pieces(capacity - n.capacity);
   } else {
     uint32_t first = take_pieces(capacity);
-    std::memcpy(static_cast<void*>(piece_data_ + first), piece_data_ + n.first,
+    std::memcpy(static_cast<void*>(pieces_.data() + first), pieces_.data() + n.first,
                 keep * sizeof(Piece));
     n.first = first;
   }
@@ -50,33 +50,33 @@ void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
   auto size = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
   reserve_run(id, size, 0);
-  const Piece* from = own == kNotOwn ? pieces.data() : piece_data_ + own;
+  const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
   // memmove semantics: the source may overlap the node's own run.
-  std::memmove(static_cast<void*>(piece_data_ + node_data_[id.index].first), from,
+  std::memmove(static_cast<void*>(pieces_.data() + nodes_.data()[id.index].first), from,
                size * sizeof(Piece));
-  node_data_[id.index].count = size;
+  nodes_.data()[id.index].count = size;
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
-  uint32_t count = node_data_[id.index].count;
+  uint32_t count = nodes_.data()[id.index].count;
   reserve_run(id, count + 1, count);
-  Node& n = node_data_[id.index];
-  Piece* at = piece_data_ + n.first;
+  Node& n = nodes_.data()[id.index];
+  Piece* at = pieces_.data() + n.first;
   std::memmove(static_cast<void*>(at + index + 1), at + index, (count - index) * sizeof(Piece));
   at[index] = piece;
   n.count = count + 1;
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
-  Node& n = node_data_[id.index];
-  Piece* at = piece_data_ + n.first;
+  Node& n = nodes_.data()[id.index];
+  Piece* at = pieces_.data() + n.first;
   std::memmove(static_cast<void*>(at + index), at + index + 1,
                (n.count - index - 1) * sizeof(Piece));
   --n.count;
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
-  piece_data_[node_data_[id.index].first + index] = piece;
+  pieces_.data()[nodes_.data()[id.index].first + index] = piece;
 }
 
 NodeId Tree::child(NodeId id, NodeKind k) const {

@@ -139,7 +139,6 @@ class Tree {
   Tree(const Tree& other) : node_count_(other.node_count_), used_pieces_(other.used_pieces_) {
     nodes_.copy(other.nodes_, node_count_);
     pieces_.copy(other.pieces_, used_pieces_);
-    sync();
   }
   Tree(Tree&&) = default;
   Tree& operator=(Tree other) {
@@ -147,14 +146,13 @@ class Tree {
     std::swap(pieces_, other.pieces_);
     node_count_ = other.node_count_;
     used_pieces_ = other.used_pieces_;
-    sync();
     return *this;
   }
 
-  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return node_data_[id.index].kind; }
+  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return nodes_.data()[id.index].kind; }
   BS_ALWAYS_INLINE std::span<const Piece> pieces(NodeId id) const {
-    const Node& n = node_data_[id.index];
-    return {piece_data_ + n.first, n.count};
+    const Node& n = nodes_.data()[id.index];
+    return {pieces_.data() + n.first, n.count};
   }
   uint32_t node_count() const { return node_count_; }
   uint32_t piece_count() const { return used_pieces_; }
@@ -166,7 +164,7 @@ class Tree {
   void insert_piece(NodeId id, uint32_t index, Piece piece);
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
-  void set_kind(NodeId id, NodeKind kind) { node_data_[id.index].kind = kind; }
+  void set_kind(NodeId id, NodeKind kind) { nodes_.data()[id.index].kind = kind; }
 
   // First child node of `kind`, or kNoNode.
   NodeId child(NodeId id, NodeKind kind) const;
@@ -183,10 +181,7 @@ class Tree {
     used_pieces_ = pieces;
   }
   void reserve(size_t nodes, size_t pieces) {
-    if (nodes > nodes_.size()) {
-      nodes_.resize(nodes, node_count_);
-      sync();
-    }
+    if (nodes > nodes_.size()) nodes_.resize(nodes, node_count_);
     grow_pieces(pieces);
   }
 
@@ -201,32 +196,21 @@ class Tree {
   static constexpr size_t kNotOwn = SIZE_MAX;
   BS_ALWAYS_INLINE size_t own_offset(std::span<const Piece> pieces) const {
     const Piece* p = pieces.data();
-    bool own = !pieces.empty() && p >= piece_data_ && p < piece_data_ + used_pieces_;
-    return own ? static_cast<size_t>(p - piece_data_) : kNotOwn;
+    bool own = !pieces.empty() && p >= pieces_.data() && p < pieces_.data() + used_pieces_;
+    return own ? static_cast<size_t>(p - pieces_.data()) : kNotOwn;
   }
   // Makes the piece array at least `count` long, doubling it when it grows.
   void grow_pieces(size_t count) {
     if (count <= pieces_.size()) return;
     pieces_.resize(count > 2 * pieces_.size() ? count : 2 * pieces_.size(), used_pieces_);
-    sync();
   }
-  void grow_nodes() {
-    nodes_.resize(2 * nodes_.size() + 16, node_count_);
-    sync();
-  }
+  void grow_nodes() { nodes_.resize(2 * nodes_.size() + 16, node_count_); }
   // Adds `count` pieces at the end of the used part; returns the first.
   BS_ALWAYS_INLINE uint32_t take_pieces(uint32_t count) {
     uint32_t first = used_pieces_;
-    if (size_t{first} + count > piece_capacity_) grow_pieces(size_t{first} + count);
+    if (size_t{first} + count > pieces_.size()) grow_pieces(size_t{first} + count);
     used_pieces_ = first + count;
     return first;
-  }
-
-  // After every change of the vectors' storage.
-  void sync() {
-    node_data_ = nodes_.data();
-    piece_data_ = pieces_.data();
-    piece_capacity_ = pieces_.size();
   }
 
   // Both sized ahead of use: the nodes in use are the first node_count_, the
@@ -236,12 +220,6 @@ class Tree {
   uint32_t node_count_ = 0;
   Slots<Piece> pieces_;
   uint32_t used_pieces_ = 0;
-  // The vectors' storage, kept beside them: read under every step of the
-  // parser, the rewriting and the printer, where an unoptimised build would
-  // call out for each.
-  Node* node_data_ = nullptr;
-  Piece* piece_data_ = nullptr;
-  size_t piece_capacity_ = 0;  // pieces_.size()
 };
 
 // A step of a walk over a tree that keeps its own stack instead of
