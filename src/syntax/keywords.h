@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "syntax/always_inline.h"
+
 namespace boxspring::keyword {
 
 enum Flag : uint8_t {
@@ -42,8 +44,8 @@ static_assert(kCount <= 256, "a word's number fits a byte");
 }  // namespace detail
 
 // The spelling and the flags of word number `i` ("" and 0 for 0).
-[[gnu::always_inline]] inline std::string_view spelling(uint8_t i) { return detail::kSpelling[i]; }
-[[gnu::always_inline]] inline uint8_t flags_at(uint8_t i) { return detail::kFlags[i]; }
+BS_ALWAYS_INLINE inline std::string_view spelling(uint8_t i) { return detail::kSpelling[i]; }
+BS_ALWAYS_INLINE inline uint8_t flags_at(uint8_t i) { return detail::kFlags[i]; }
 
 // The flags of `word`, or 0 if it is not in the list.
 inline uint8_t flags(std::string_view word) { return flags_at(index(word)); }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/always_inline.h"
 #include "syntax/keywords.h"
 
 namespace boxspring {
@@ -16,14 +17,6 @@ namespace boxspring {
 // tool) owns. The core never looks inside a span; it only carries it along.
 using SpanId = uint32_t;
 inline constexpr SpanId kCallSite = 0;
-
-// The macro's core is built unoptimised, where every call is made; the few
-// one-line accessors under every parse step are inlined even so.
-#if defined(__GNUC__) || defined(__clang__)
-#define BS_ALWAYS_INLINE [[gnu::always_inline]]
-#else
-#define BS_ALWAYS_INLINE
-#endif
 
 // A token's place in its TokenStore. Token ids are also read positions, so
 // they step by whole numbers and measure distances; they never mix with node
