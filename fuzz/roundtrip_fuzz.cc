@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SourceMap map2;
   Result<TokenRange> relexed = lex(again, store2, map2);
   if (!relexed.ok())
-    fuzz::fail("the printed text does not lex: " + relexed.error().message + "\n" + again);
+    fuzz::fail("the printed text does not lex: " + std::string(relexed.error().message) + "\n" +
+               again);
   fuzz::Toks back = fuzz::toks_of(store2, *relexed);
   diff = fuzz::compare_rendered(output, back);
   if (!diff.empty()) fuzz::fail("the printed text lexes to other tokens: " + diff + "\n" + again);
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Parser parser2(store2, tree2, *relexed, Edition::E2021);
   parsed = parse_whole(parser2, [&] { return parser2.parse_source_file(); });
   if (!parsed.ok())
-    fuzz::fail("the printed text does not parse: " + parsed.error().message + "\n" + again);
+    fuzz::fail("the printed text does not parse: " + std::string(parsed.error().message) + "\n" +
+               again);
   Printed printed2;
   Printer(store2, tree2).print_pieces(parser2.top_pieces(), printed2);
   diff = fuzz::compare(back, fuzz::toks_of(store2, printed2));

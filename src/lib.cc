@@ -7,10 +7,9 @@
 #include "bridge.h"
 
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <new>
-#include <string>
-#include <vector>
 
 #include "entry.h"
 #include "syntax/compile_error.h"
@@ -39,8 +38,8 @@ namespace boxspring {
 namespace {
 
 struct Owner {
-  std::vector<BsToken> tokens;
-  std::string text;
+  Vec<BsToken> tokens;
+  Vec<char> text;
 };
 
 // Fills the store with the bridge's tokens; every token is its own origin.
@@ -53,7 +52,7 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
   store.reserve(count + count / 4 + 64, text_len + 256);
   store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
   // The open groups, innermost last; groups are rarely deep.
-  std::vector<TokenId> opens;
+  Vec<TokenId> opens;
   opens.reserve(16);
   const char* at = reinterpret_cast<const char*>(tokens);
   for (size_t i = 0; i < count; ++i, at += stride) {
@@ -240,9 +239,8 @@ class Converter {
 
   const TokenStore& store_;
   Owner& out_;
-  std::vector<Open> opens_;
-  // The innermost open group, or null: read for every token, where an
-  // unoptimised build would call out for opens_.back().
+  Vec<Open> opens_;
+  // The innermost open group, or null: read for every token.
   Open* top_ = nullptr;
 };
 
@@ -250,14 +248,16 @@ void fail(BsOutput* out, Owner* owner, const char* message) {
   out->tokens = nullptr;
   out->len = 0;
   out->status = 1;
+  size_t length = std::strlen(message);
   if (owner) {
     owner->tokens.clear();
-    owner->text = message;
+    owner->text.clear();
+    owner->text.append(Slice<char>(message, length));
     out->text = owner->text.data();
     out->text_len = owner->text.size();
   } else {
     out->text = message;  // static storage: nothing to free
-    out->text_len = std::char_traits<char>::length(message);
+    out->text_len = length;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "expand/expand.h"
 
-#include <vector>
-
 #include "expand/node_maker.h"
 #include "syntax/views.h"
 
@@ -14,8 +12,8 @@ void transform_block(TokenStore& store, Tree& tree, NodeId block) {
   BlockView view(tree, store, block);
   BlockView::Parts parts = view.parts();
   NodeMaker make(store, tree);
-  std::vector<Piece> inner{parts.open};
-  inner.insert(inner.end(), parts.statements.begin(), parts.statements.end());
+  Vec<Piece> inner{parts.open};
+  inner.append(parts.statements);
   inner.push_back(parts.close);
   NodeId body = make.node(NodeKind::Block, inner);
   NodeId future =

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <span>
 #include <string_view>
 #include <utility>
 
@@ -29,9 +28,9 @@ class NodeMaker {
   Piece punct(char c, Spacing spacing = Spacing::Alone) {
     return Piece::token(store_.add_punct(c, spacing, kCallSite), spacing);
   }
-  NodeId node(NodeKind kind, std::span<const Piece> pieces) { return tree_.add(kind, pieces); }
+  NodeId node(NodeKind kind, Slice<Piece> pieces) { return tree_.add(kind, pieces); }
   NodeId node(NodeKind kind, std::initializer_list<Piece> pieces) {
-    return tree_.add(kind, std::span<const Piece>(pieces.begin(), pieces.size()));
+    return tree_.add(kind, Slice<Piece>(pieces.begin(), pieces.size()));
   }
 
   // `'name`.
@@ -62,7 +61,7 @@ class NodeMaker {
       else
         pieces[count++] = Piece::node(node(NodeKind::PathSegment, {ident(segments[i])}));
     }
-    return node(NodeKind::Path, std::span<const Piece>(pieces, count));
+    return node(NodeKind::Path, Slice<Piece>(pieces, count));
   }
   // `< arg >` around one generic argument node.
   NodeId generic_args(NodeId arg) {

@@ -1,7 +1,5 @@
 #include "expand/reference_visitor.h"
 
-#include <string>
-
 #include "syntax/views.h"
 
 namespace boxspring {
@@ -32,7 +30,7 @@ bool NameSet::insert(TokenId ident) {
 }
 
 void NameSet::grow() {
-  std::vector<TokenId> old = std::move(slots_);
+  Vec<TokenId> old = std::move(slots_);
   slots_.assign(old.empty() ? 8 : 2 * old.size(), kNoToken);
   count_ = 0;
   for (TokenId t : old)
@@ -46,7 +44,13 @@ LifetimeTokens ReferenceVisitor::copy_of(NodeId lifetime) {
 }
 
 NodeId ReferenceVisitor::name_elided() {
-  NodeId created = make_.lifetime("life" + std::to_string(counter));
+  // `life` and the counter in decimal.
+  char name[24] = "life";
+  char digits[20];
+  size_t count = 0;
+  for (uint64_t n = counter; count == 0 || n != 0; n /= 10) digits[count++] = '0' + n % 10;
+  for (size_t i = 0; i < count; ++i) name[4 + i] = digits[count - 1 - i];
+  NodeId created = make_.lifetime(std::string_view(name, 4 + count));
   lifetimes.push_back(ArgLifetime::New(copy_of(created)));
   ++counter;
   return created;

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "expand/node_maker.h"
 #include "syntax/maybe.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 #include "syntax/visit_mut.h"
 
 namespace boxspring {
@@ -43,7 +43,7 @@ class NameSet {
   void grow();
 
   const TokenStore& store_;
-  std::vector<TokenId> slots_;  // kNoToken where empty
+  Vec<TokenId> slots_;  // kNoToken where empty
   uint32_t count_ = 0;
 };
 
@@ -61,7 +61,7 @@ class ReferenceVisitor : public VisitMut {
   void visit_type_ptr(NodeId pointer) override;
 
   // Every created lifetime and every distinct written one, in walk order.
-  std::vector<ArgLifetime> lifetimes;
+  Vec<ArgLifetime> lifetimes;
   // Number of the next created name.
   uint64_t counter = 0;
   // A receiver by reference: its lifetime, `'life_self` when created.

@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "expand/expand.h"
 #include "expand/node_maker.h"
 #include "expand/reference_visitor.h"
@@ -57,12 +55,12 @@ class SigRewriter {
                             store_.add_ident("boxspring", kCallSite)};
   bool requires_lifetime_ = false;
   // Lifetime parameters to declare, in order; `'boxspring` joins them last.
-  std::vector<NodeId> new_lifetimes_;
+  Vec<NodeId> new_lifetimes_;
   // Copies of the type parameters' names, with the call-site span.
-  std::vector<TokenId> where_clause_generics_;
+  Vec<TokenId> where_clause_generics_;
   // A receiver by value or with a type holds `Self` itself.
   bool self_predicate_ = false;
-  std::vector<LifetimeTokens> where_clause_lifetimes_;
+  Vec<LifetimeTokens> where_clause_lifetimes_;
 };
 
 // The output: the written return type, which the rewriting does not change
@@ -159,7 +157,7 @@ void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) 
   if (requires_lifetime_) bound(Piece::node(boxspring()));
   if (args.send_bound) bound(marker("Send"));
   if (args.sync_bound) bound(marker("Sync"));
-  NodeId dyn = make_.node(NodeKind::TypeDynTrait, std::span<const Piece>(object, count));
+  NodeId dyn = make_.node(NodeKind::TypeDynTrait, Slice<Piece>(object, count));
   NodeId box = make_.path(false, {"Box"},
                           make_.generic_args(make_.node(NodeKind::TypeArg, {Piece::node(dyn)})));
   NodeId boxed = make_.node(NodeKind::TypeArg, {Piece::node(make_.type_path(box))});

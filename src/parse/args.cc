@@ -1,8 +1,5 @@
 #include "parse/args.h"
 
-#include <string>
-#include <vector>
-
 namespace boxspring {
 
 std::string_view display(Arg arg) { return arg == Arg::NotSend ? "?Send" : "Sync"; }
@@ -20,7 +17,7 @@ Result<Arg> parse_arg(Parser& p) {
 }
 
 // (arg (`,` arg)* `,`?)?
-Status parse_list(Parser& p, std::vector<Arg>& args) {
+Status parse_list(Parser& p, Vec<Arg>& args) {
   while (!p.at_end()) {
     Result<Arg> arg = parse_arg(p);
     if (!arg.ok()) return arg.take_error();
@@ -39,17 +36,18 @@ Status parse_list(Parser& p, std::vector<Arg>& args) {
 }  // namespace
 
 Result<RecursionArgs> parse_recursion_args(Parser& p) {
-  std::vector<Arg> args;
+  Vec<Arg> args;
   Status list = parse_list(p, args);
   if (!list.ok()) {
     // A failed read leaves the position where it was, so this lands on the
     // same token as the inner error, or takes the end-of-input form too.
-    std::string message = "failed to parse macro arguments: " + list.error().message;
+    Text message = "failed to parse macro arguments: ";
+    message += list.error().message;
     return p.error_here(message);
   }
   if (args.size() > 2) return error_at_span(kCallSite, "received too many arguments");
   if (args.size() == 2 && args[0] == args[1]) {
-    std::string message = "received duplicate argument: `";
+    Text message = "received duplicate argument: `";
     message.append(display(args[0]));
     message += '`';
     return error_at_span(kCallSite, message);

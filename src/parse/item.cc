@@ -5,9 +5,9 @@
 
 namespace boxspring {
 
-std::vector<NodeId> AsyncItem::attributes(Tree& tree, const TokenStore& store) const {
+Vec<NodeId> AsyncItem::attributes(Tree& tree, const TokenStore& store) const {
   FnView view(tree, store, fn);
-  std::vector<NodeId> out = view.outer_attributes();
+  Vec<NodeId> out = view.outer_attributes();
   if (view.body().exists())
     for (NodeId attr : view.body().inner_attributes()) out.push_back(attr);
   return out;

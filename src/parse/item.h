@@ -1,11 +1,10 @@
 // The item the attribute accepts: one function item with `async`.
 #pragma once
 
-#include <vector>
-
 #include "syntax/error.h"
 #include "syntax/parser.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -18,7 +17,7 @@ struct AsyncItem {
   NodeId fn = kNoNode;
 
   // Outer attributes in written order, then the body's inner attributes.
-  std::vector<NodeId> attributes(Tree& tree, const TokenStore& store) const;
+  Vec<NodeId> attributes(Tree& tree, const TokenStore& store) const;
 };
 
 // Reads the whole item stream of `p`: the function, then the `async` check,

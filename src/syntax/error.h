@@ -3,15 +3,15 @@
 #pragma once
 
 #include <new>
-#include <string>
 #include <utility>
 
+#include "syntax/text.h"
 #include "syntax/token.h"
 
 namespace boxspring {
 
 struct CompileError {
-  std::string message;
+  Text message;
   SpanId span = kCallSite;
 };
 
@@ -19,7 +19,7 @@ struct CompileError {
 // user's error and never becomes a compile error; the macro panics with it.
 // A type of its own, so that one cannot be passed on as the other.
 struct Fault {
-  std::string message;
+  Text message;
 };
 
 template <typename T>
@@ -95,7 +95,7 @@ inline Status ok_status() { return {}; }
     if (!bs_try_result_.ok()) return bs_try_result_.take_error(); \
   } while (0)
 
-inline CompileError error_at_span(SpanId span, std::string message) {
+inline CompileError error_at_span(SpanId span, Text message) {
   return CompileError{std::move(message), span};
 }
 

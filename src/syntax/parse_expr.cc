@@ -8,8 +8,6 @@
 // match arm body, a block-like expression ends the expression unless `.` or
 // `?` continues it; `let` is an operand only in conditions and their `&&`
 // chains.
-#include <string>
-#include <vector>
 
 #include "syntax/keywords.h"
 #include "syntax/parser.h"
@@ -165,7 +163,7 @@ Status expr_with_attrs(Parser& p, Ctx ctx) {
   NodeId inner = p.last_node();
   NodeId outer = p.finish(m);
   Tree& t = p.tree();
-  std::vector<Piece> pieces;
+  Vec<Piece> pieces;
   for (const Piece& piece : t.pieces(outer))
     if (!(piece.is_node() && piece.node() == inner)) pieces.push_back(piece);
   for (const Piece& piece : t.pieces(inner)) pieces.push_back(piece);
@@ -696,8 +694,8 @@ Status cast_error(Parser& p, CompileError original) {
   }
   if (name == kNoToken || !p.peek_punct("<", n)) return original;
   bool shift = p.peek_punct("<<", n);
-  std::string msg = shift ? "`<<` is interpreted as a start of generic arguments for `"
-                          : "`<` is interpreted as a start of generic arguments for `";
+  Text msg = shift ? "`<<` is interpreted as a start of generic arguments for `"
+                   : "`<` is interpreted as a start of generic arguments for `";
   msg.append(p.store().text(name));
   msg += shift ? "`, not a shift" : "`, not a comparison";
   return p.error_at(p.peek_token(n), msg);
@@ -805,7 +803,7 @@ Status Parser::parse_label() {
 
 bool Parser::is_block_like(const Tree& tree, NodeId node) {
   while (tree.kind(node) == NodeKind::ExprGroup) {
-    std::vector<NodeId> inner = tree.children(node);
+    Vec<NodeId> inner = tree.children(node);
     if (inner.size() != 1) return false;
     node = inner[0];
   }

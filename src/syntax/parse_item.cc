@@ -5,7 +5,6 @@
 // so those are consumed first and the item node is opened around them with
 // start_at. The look-ahead that picks the kind (peek_item_kind) is the same
 // one statements use to tell an item from an expression.
-#include <string>
 
 #include "syntax/maybe.h"
 #include "syntax/parser.h"
@@ -81,7 +80,7 @@ Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
 }
 
 // The error for an item kind that `list` does not allow, or an empty text.
-std::string misplaced_item(NodeKind kind, ItemList list) {
+Text misplaced_item(NodeKind kind, ItemList list) {
   if (list == ItemList::Module) return {};
   const char* what = nullptr;
   switch (kind) {
@@ -90,11 +89,11 @@ std::string misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemMacro:
     case NodeKind::ItemVerbatim: return {};
     case NodeKind::ItemConst:
-      if (list == ItemList::Extern) return std::string("extern items cannot be `const`");
+      if (list == ItemList::Extern) return "extern items cannot be `const`";
       return {};
     case NodeKind::ItemStatic:
       if (list == ItemList::Extern) return {};
-      return std::string("associated `static` items are not allowed");
+      return "associated `static` items are not allowed";
     case NodeKind::ItemStruct: what = "struct"; break;
     case NodeKind::ItemEnum: what = "enum"; break;
     case NodeKind::ItemUnion: what = "union"; break;
@@ -107,7 +106,7 @@ std::string misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemMacro2: what = "macro definition"; break;
     default: return {};
   }
-  std::string msg = what;
+  Text msg = what;
   msg += list == ItemList::Extern ? " is not supported in `extern` blocks"
                                   : " is not supported in `trait`s or `impl`s";
   return msg;
@@ -635,7 +634,7 @@ Status parse_item_in(Parser& p, ItemList list) {
     if (!bang) return p.error_here("expected item");
     kind = NodeKind::ItemMacro;
   }
-  if (std::string msg = misplaced_item(*kind, list); !msg.empty()) return p.error_at(first, msg);
+  if (Text msg = misplaced_item(*kind, list); !msg.empty()) return p.error_at(first, msg);
   if (*kind == NodeKind::ItemMacro && has_vis)
     return p.error_at(vis_token, p.peek_keyword("macro_rules")
                                      ? "can't qualify macro_rules invocation with `pub`"

@@ -1,6 +1,5 @@
 // Paths, generic arguments, parenthesized (`Fn(A) -> B`) arguments, and
 // macro invocations (a path, `!`, a delimited token tree).
-#include <vector>
 
 #include "syntax/parser.h"
 
@@ -158,7 +157,7 @@ TokenId Parser::angle_close(TokenId open) const {
   };
   const TokenStore& s = store_;
   TokenId end = cur_.end;
-  std::vector<TokenId> opens;  // the `<` not yet closed, after the first
+  Vec<TokenId> opens;  // the `<` not yet closed, after the first
   TokenId found = kNoToken;
   for (TokenId pos = open + 1; pos < end; ++pos) {
     const Token& t = s[pos];

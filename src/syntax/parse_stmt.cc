@@ -1,7 +1,6 @@
 // Statements: the contents of a block. An expression statement needs a `;`
 // unless it is block-like (`if`, `match`, loops, blocks) or the block's last
 // one; a macro invocation in braces needs none either.
-#include <vector>
 
 #include "syntax/parser.h"
 

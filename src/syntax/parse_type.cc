@@ -85,7 +85,7 @@ Status finish_bare_trait_object(Parser& p, Parser::Checkpoint cp, NodeId first) 
 // path can name a trait.
 bool is_trait_path(const Tree& tree, NodeId type) {
   if (tree.kind(type) == NodeKind::TypeParen) {
-    std::vector<NodeId> inner = tree.children(type);
+    Vec<NodeId> inner = tree.children(type);
     if (inner.size() != 1) return false;
     type = inner[0];
   }

@@ -12,8 +12,8 @@ Parser::Parser(TokenStore& store, Tree& tree, TokenRange range, Edition edition)
   // Pieces wait on the stack until their node is finished: at most one per
   // token of the stream plus one per open node. Sized for that once, the
   // stack seldom grows.
-  stack_.resize(range.end - range.begin + 16, 0);
-  opens_.resize(32, 0);
+  stack_.reserve(range.end - range.begin + 16);
+  opens_.reserve(32);
   entered_.reserve(16);
 }
 
@@ -35,8 +35,6 @@ TokenId Parser::advance(TokenId pos) const {
 }
 
 TokenId Parser::advance_flat(TokenId pos) const { return look_through(advance(pos)); }
-
-void Parser::grow_stack() { stack_.resize(2 * stack_.size() + 16, stack_size_); }
 
 void Parser::set_cursor(const Cursor& c) {
   cur_ = c;
@@ -232,7 +230,7 @@ bool Parser::eat_keyword(keyword::Word word) {
 
 Status Parser::expect_punct(Punct op) {
   if (eat_punct(op)) return {};
-  std::string msg = "expected `";
+  Text msg = "expected `";
   msg.append(op.spelling());
   msg += '`';
   return error_here(msg);
@@ -240,7 +238,7 @@ Status Parser::expect_punct(Punct op) {
 
 Status Parser::expect_keyword(keyword::Word word) {
   if (eat_keyword(word)) return {};
-  std::string msg = "expected `";
+  Text msg = "expected `";
   msg.append(word.spelling());
   msg += '`';
   return error_here(msg);
@@ -255,7 +253,7 @@ Status Parser::expect_ident() {
 CompileError Parser::error_expected_ident() const {
   TokenId pos = peek_token();
   if (pos != kNoToken && store_[pos].kind == TokenKind::Ident) {
-    std::string msg = "expected identifier, found keyword `";
+    Text msg = "expected identifier, found keyword `";
     msg.append(store_.text(pos));
     msg += '`';
     return error_at(pos, msg);
@@ -327,28 +325,24 @@ bool Parser::first_leftover_span(SpanId* span) const {
 // ---------------------------------------------------------------------------
 // Nodes
 
-void Parser::push_open(Open open) {
-  if (open_count_ == opens_.size()) opens_.resize(2 * opens_.size(), open_count_);
-  opens_.data()[open_count_++] = open;
-}
-
 Parser::Marker Parser::start(NodeKind kind) {
-  push_open({stack_size_, kind});
-  return {open_count_ - 1};
+  opens_.push_back({checkpoint().stack, kind});
+  return {static_cast<uint32_t>(opens_.size() - 1)};
 }
 
 Parser::Marker Parser::start_at(Checkpoint cp, NodeKind kind) {
-  assert(open_count_ == 0 || cp.stack >= opens_.data()[open_count_ - 1].first);
-  push_open({cp.stack, kind});
-  return {open_count_ - 1};
+  assert(opens_.empty() || cp.stack >= opens_.back().first);
+  opens_.push_back({cp.stack, kind});
+  return {static_cast<uint32_t>(opens_.size() - 1)};
 }
 
 NodeId Parser::finish(Marker m) {
-  assert(m.index + 1 == open_count_);
+  assert(m.index + 1 == opens_.size());
   (void)m;
-  auto [first, kind] = opens_.data()[--open_count_];
-  NodeId id = tree_.add(kind, std::span<const Piece>(stack_.data() + first, stack_size_ - first));
-  stack_size_ = first;
+  auto [first, kind] = opens_.back();
+  opens_.pop_back();
+  NodeId id = tree_.add(kind, Slice<Piece>(stack_.data() + first, stack_.size() - first));
+  stack_.resize(first);
   push_piece(Piece::node(id));
   last_node_ = id;
   return id;
@@ -357,8 +351,8 @@ NodeId Parser::finish(Marker m) {
 Parser::Snapshot Parser::save() const {
   return Snapshot{cur_,
                   static_cast<uint32_t>(entered_.size()),
-                  stack_size_,
-                  open_count_,
+                  static_cast<uint32_t>(stack_.size()),
+                  static_cast<uint32_t>(opens_.size()),
                   tree_.node_count(),
                   tree_.piece_count(),
                   has_leftover_};
@@ -367,8 +361,8 @@ Parser::Snapshot Parser::save() const {
 void Parser::restore(const Snapshot& s) {
   set_cursor(s.cur);
   entered_.resize(s.outer);
-  stack_size_ = s.stack;
-  open_count_ = s.opens;
+  stack_.resize(s.stack);
+  opens_.resize(s.opens);
   tree_.truncate(s.nodes, s.pieces);
   has_leftover_ = s.has_leftover;
 }
@@ -378,7 +372,7 @@ void Parser::restore(const Snapshot& s) {
 
 CompileError Parser::error_here(std::string_view message) const {
   if (at_end()) {
-    std::string text = "unexpected end of input, ";
+    Text text = "unexpected end of input, ";
     text.append(message);
     return CompileError{std::move(text), cur_.end_span};
   }
@@ -388,10 +382,10 @@ CompileError Parser::error_here(std::string_view message) const {
 }
 
 CompileError Parser::error_at(TokenId token, std::string_view message) const {
-  return CompileError{std::string(message), store_[token].span};
+  return CompileError{message, store_[token].span};
 }
 
-std::string leftover_message(Delimiter d) {
+const char* leftover_message(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return "unexpected token, expected `)`";
     case Delimiter::Brace: return "unexpected token, expected `}`";

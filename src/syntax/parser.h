@@ -27,9 +27,7 @@
 // result needs cleaning up.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/error.h"
 #include "syntax/stack.h"
@@ -188,18 +186,15 @@ class Parser {
   };
   Marker start(NodeKind kind);
   NodeId finish(Marker m);
-  Checkpoint checkpoint() const { return {stack_size_}; }
+  Checkpoint checkpoint() const { return {static_cast<uint32_t>(stack_.size())}; }
   // Opens a node that begins with everything consumed since `cp`.
   Marker start_at(Checkpoint cp, NodeKind kind);
   // Adds a piece that was not read from the stream (a created token).
-  BS_ALWAYS_INLINE void push_piece(Piece p) {
-    if (stack_size_ == stack_.size()) grow_stack();
-    stack_.data()[stack_size_++] = p;
-  }
+  BS_ALWAYS_INLINE void push_piece(Piece p) { stack_.push_back(p); }
   // The node most recently finished.
   NodeId last_node() const { return last_node_; }
   // Pieces consumed outside any node (what a top-level parse produced).
-  std::span<const Piece> top_pieces() const { return {stack_.data(), stack_size_}; }
+  Slice<Piece> top_pieces() const { return stack_; }
 
   struct Snapshot {
     Cursor cur;
@@ -341,7 +336,6 @@ class Parser {
   // position's first token tree and first token once for all the peeks
   // that follow.
   void set_cursor(const Cursor& c);
-  void grow_stack();
   void set_pos(TokenId pos);
 
   TokenStore& store_;
@@ -356,21 +350,15 @@ class Parser {
     Cursor after;
     TokenId close;
   };
-  std::vector<Entered> entered_;
-  // Pieces of open nodes: the first stack_size_ of stack_, which is sized
-  // ahead so that a push is a store.
-  Slots<Piece> stack_;
-  uint32_t stack_size_ = 0;
+  Vec<Entered> entered_;
+  // Pieces of open nodes, sized ahead so that a push seldom grows it.
+  Vec<Piece> stack_;
   // Each open node: where its pieces start in the stack, and its kind.
   struct Open {
     uint32_t first;
     NodeKind kind;
   };
-  // The first open_count_ of opens_ (a vector's calls under every node of
-  // an unoptimised build).
-  Slots<Open> opens_;
-  uint32_t open_count_ = 0;
-  void push_open(Open open);
+  Vec<Open> opens_;
   NodeId last_node_ = kNoNode;
   bool has_leftover_ = false;
   Leftover leftover_{};
@@ -378,7 +366,7 @@ class Parser {
   TokenRange range_;  // the whole stream the parser was given
   // The `>` of each `<` scanned so far, by the `<`'s place in range_; made
   // at the first `<` inside another (see angle_close).
-  mutable std::vector<TokenId> angle_close_;
+  mutable Vec<TokenId> angle_close_;
 };
 
 // The first statement of every recursive parse step.
@@ -401,6 +389,6 @@ template <typename F>
 }
 
 // The message of a left-over token in a group of delimiter `d`.
-std::string leftover_message(Delimiter d);
+const char* leftover_message(Delimiter d);
 
 }  // namespace boxspring

@@ -10,14 +10,14 @@ namespace boxspring {
 // The frames live in one array of the printer that every nested call
 // shares above its own base, so printing allocates nothing per node.
 void Printer::print(NodeId node, Printed& out) {
-  const uint32_t base = depth_;
+  const size_t base = frames_.size();
   auto enter = [&](NodeId n) {
     switch (tree_.kind(n)) {
       case NodeKind::GenericParams: {
         // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
         // would be `for fn(u8)`, no type at all.
         bool binder =
-            depth_ > base && tree_.kind(frame_data_[depth_ - 1].node) == NodeKind::BoundLifetimes;
+            frames_.size() > base && tree_.kind(frames_.back().node) == NodeKind::BoundLifetimes;
         return print_generic_params(n, binder, out);
       }
       case NodeKind::ParamList: return print_param_list(n, out);
@@ -27,19 +27,15 @@ void Printer::print(NodeId node, Printed& out) {
         break;
       default: break;
     }
-    if (depth_ == frames_.size()) {
-      frames_.resize(2 * frames_.size() + 16);
-      frame_data_ = frames_.data();
-    }
-    frame_data_[depth_++] = {n, 0};
+    frames_.push_back({n, 0});
   };
   enter(node);
-  while (depth_ > base) {
+  while (frames_.size() > base) {
     // Not a reference kept across the step: a nested call may grow frames_.
-    WalkFrame& top = frame_data_[depth_ - 1];
+    WalkFrame& top = frames_.back();
     auto pieces = tree_.pieces(top.node);
     if (top.next == pieces.size()) {
-      --depth_;
+      frames_.pop_back();
       continue;
     }
     Piece p = pieces[top.next++];
@@ -52,7 +48,7 @@ void Printer::print(NodeId node, Printed& out) {
   }
 }
 
-void Printer::print_pieces(std::span<const Piece> pieces, Printed& out) {
+void Printer::print_pieces(Slice<Piece> pieces, Printed& out) {
   for (const Piece& p : pieces) print_piece(p, out);
 }
 
@@ -87,7 +83,7 @@ void Printer::print_generic_params(NodeId node, bool keep_empty, Printed& out) {
     NodeId id;
     TokenId comma;
   };
-  std::vector<Param> lifetimes, others;
+  Vec<Param> lifetimes, others;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Piece& p = pieces[i];
     if (p.is_node()) {
@@ -139,7 +135,7 @@ void Printer::print_param_list(NodeId node, Printed& out) {
   }
 }
 
-TokenRange copy_printed(TokenStore& store, std::span<const PrintedToken> printed) {
+TokenRange copy_printed(TokenStore& store, Slice<PrintedToken> printed) {
   TokenRange range;
   range.begin = store.end();
   for (const PrintedToken& t : printed) store.add_copy(t.id, t.spacing);

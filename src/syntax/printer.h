@@ -8,11 +8,9 @@
 // spacing the parser or the rewriting gave their piece.
 #pragma once
 
-#include <span>
-#include <vector>
-
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -22,7 +20,7 @@ struct PrintedToken {
   TokenId id;
   Spacing spacing;
 };
-using Printed = std::vector<PrintedToken>;
+using Printed = Vec<PrintedToken>;
 
 class Printer {
  public:
@@ -30,7 +28,7 @@ class Printer {
 
   void print(NodeId node, Printed& out);
   void print_piece(const Piece& piece, Printed& out);
-  void print_pieces(std::span<const Piece> pieces, Printed& out);
+  void print_pieces(Slice<Piece> pieces, Printed& out);
 
  private:
   // `keep_empty`: print `<>` even with no parameters (a binder's).
@@ -44,14 +42,13 @@ class Printer {
 
   TokenStore& store_;
   const Tree& tree_;
-  std::vector<WalkFrame> frames_;    // [0, depth_) in use
-  WalkFrame* frame_data_ = nullptr;  // frames_.data(), read without a call
-  uint32_t depth_ = 0;
+  // The walk's frames, shared by nested calls, each above its own base.
+  Vec<WalkFrame> frames_;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
 };
 
 // Copies printed tokens to the end of the store as one new stream (groups
 // relinked) and returns its range, ready to be parsed again.
-TokenRange copy_printed(TokenStore& store, std::span<const PrintedToken> printed);
+TokenRange copy_printed(TokenStore& store, Slice<PrintedToken> printed);
 
 }  // namespace boxspring

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "syntax/always_inline.h"
 #include "syntax/keywords.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -112,30 +110,11 @@ static_assert(sizeof(Token) == 32, "Token is the hot struct of every call");
 // next token is added.
 class TokenStore {
  public:
-  TokenStore() = default;
-  TokenStore(const TokenStore& other)
-      : tokens_(other.tokens_),
-        text_(other.text_),
-        pending_close_spans_(other.pending_close_spans_),
-        pending_opens_(other.pending_opens_),
-        data_(tokens_.data()),
-        size_(other.size_) {}
-  TokenStore(TokenStore&&) = default;
-  TokenStore& operator=(TokenStore other) {
-    std::swap(tokens_, other.tokens_);
-    std::swap(text_, other.text_);
-    std::swap(pending_close_spans_, other.pending_close_spans_);
-    std::swap(pending_opens_, other.pending_opens_);
-    data_ = tokens_.data();
-    size_ = other.size_;
-    return *this;
-  }
-
-  BS_ALWAYS_INLINE uint32_t size() const { return size_; }
+  BS_ALWAYS_INLINE uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
   // The id the next added token gets (one past the last).
   TokenId end() const { return {size()}; }
-  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return data_[id.index]; }
-  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return data_[id.index]; }
+  BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_[id.index]; }
+  BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_[id.index]; }
 
   BS_ALWAYS_INLINE std::string_view text(const Token& t) const {
     return {text_.data() + t.text, t.len};
@@ -176,7 +155,6 @@ class TokenStore {
   uint32_t add_text(std::string_view s);
   void reserve(size_t tokens, size_t text_bytes) {
     tokens_.reserve(tokens);
-    data_ = tokens_.data();
     text_.reserve(text_bytes);
   }
   // Appends a new token, classifying an identifier's word.
@@ -189,18 +167,13 @@ class TokenStore {
   // Appends a token whose word is already set (a copy).
   TokenId append(const Token& t) {
     tokens_.push_back(t);
-    data_ = tokens_.data();
-    return {size_++};
+    return {size() - 1};
   }
 
-  std::vector<Token> tokens_;
-  std::string text_;
-  std::vector<SpanId> pending_close_spans_;
-  std::vector<TokenId> pending_opens_;
-  // The tokens' storage and count, kept beside the vector: read under every
-  // parse step, where an unoptimised build would call out for each.
-  Token* data_ = nullptr;
-  uint32_t size_ = 0;
+  Vec<Token> tokens_;
+  Vec<char> text_;
+  Vec<SpanId> pending_close_spans_;
+  Vec<TokenId> pending_opens_;
 };
 
 // A half-open run of tokens [begin, end) read as one stream, with the span

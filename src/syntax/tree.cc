@@ -14,7 +14,7 @@ constexpr std::string_view kKindNames[] = {
 
 std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
-NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
+NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
   Node n;
   n.kind = kind;
   n.count = n.capacity = static_cast<uint32_t>(pieces.size());
@@ -24,17 +24,16 @@ NodeId Tree::add(NodeKind kind, std::span<const Piece> pieces) {
   // A node has a few pieces: a loop costs less than a call to memcpy.
   Piece* to = pieces_.data() + n.first;
   for (uint32_t i = 0; i < n.count; ++i) to[i] = from[i];
-  if (node_count_ == nodes_.size()) grow_nodes();
-  nodes_.data()[node_count_] = n;
-  return NodeId{node_count_++};
+  nodes_.push_back(n);
+  return NodeId{node_count() - 1};
 }
 
 void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
-  Node& n = nodes_.data()[id.index];
+  Node& n = nodes_[id.index];
   if (count <= n.capacity) return;
   uint32_t capacity = n.capacity < 2 ? 4 : 2 * n.capacity;
   if (capacity < count) capacity = count;
-  if (n.first + n.capacity == used_pieces_) {
+  if (n.first + n.capacity == pieces_.size()) {
     // The last run grows where it is.
     take_pieces(capacity - n.capacity);
   } else {
@@ -46,21 +45,21 @@ void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
   n.capacity = capacity;
 }
 
-void Tree::set_pieces(NodeId id, std::span<const Piece> pieces) {
+void Tree::set_pieces(NodeId id, Slice<Piece> pieces) {
   auto size = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
   reserve_run(id, size, 0);
   const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
   // memmove semantics: the source may overlap the node's own run.
-  std::memmove(static_cast<void*>(pieces_.data() + nodes_.data()[id.index].first), from,
+  std::memmove(static_cast<void*>(pieces_.data() + nodes_[id.index].first), from,
                size * sizeof(Piece));
-  nodes_.data()[id.index].count = size;
+  nodes_[id.index].count = size;
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
-  uint32_t count = nodes_.data()[id.index].count;
+  uint32_t count = nodes_[id.index].count;
   reserve_run(id, count + 1, count);
-  Node& n = nodes_.data()[id.index];
+  Node& n = nodes_[id.index];
   Piece* at = pieces_.data() + n.first;
   std::memmove(static_cast<void*>(at + index + 1), at + index, (count - index) * sizeof(Piece));
   at[index] = piece;
@@ -68,7 +67,7 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
-  Node& n = nodes_.data()[id.index];
+  Node& n = nodes_[id.index];
   Piece* at = pieces_.data() + n.first;
   std::memmove(static_cast<void*>(at + index), at + index + 1,
                (n.count - index - 1) * sizeof(Piece));
@@ -76,7 +75,7 @@ void Tree::erase_piece(NodeId id, uint32_t index) {
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
-  pieces_.data()[nodes_.data()[id.index].first + index] = piece;
+  pieces_[nodes_[id.index].first + index] = piece;
 }
 
 NodeId Tree::child(NodeId id, NodeKind k) const {
@@ -98,22 +97,22 @@ bool Tree::has_children(NodeId id) const {
   return false;
 }
 
-std::vector<NodeId> Tree::children(NodeId id) const {
-  std::vector<NodeId> out;
+Vec<NodeId> Tree::children(NodeId id) const {
+  Vec<NodeId> out;
   for (const Piece& p : pieces(id))
     if (p.is_node()) out.push_back(p.node());
   return out;
 }
 
-std::vector<NodeId> Tree::children(NodeId id, NodeKind k) const {
-  std::vector<NodeId> out;
+Vec<NodeId> Tree::children(NodeId id, NodeKind k) const {
+  Vec<NodeId> out;
   for (const Piece& p : pieces(id))
     if (p.is_node() && kind(p.node()) == k) out.push_back(p.node());
   return out;
 }
 
 uint32_t tree_depth(const Tree& tree, NodeId root) {
-  std::vector<WalkFrame> stack{{root, 0}};
+  Vec<WalkFrame> stack{{root, 0}};
   uint32_t deepest = 1;
   while (!stack.empty()) {
     if (stack.size() > deepest) deepest = static_cast<uint32_t>(stack.size());

@@ -12,14 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <new>
-#include <span>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "syntax/token.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -85,86 +82,24 @@ struct Node {
 };
 static_assert(std::is_trivial_v<Node>);
 
-// An array of a trivial type whose new slots are left uninitialised: its
-// owner keeps its own count of the slots in use and writes through the
-// pointer, so growing costs an allocation and one copy, not a store per slot
-// (which is what a vector's resize is in an unoptimised build).
-template <class T>
-class Slots {
-  static_assert(std::is_trivial_v<T>);
-
- public:
-  Slots() = default;
-  Slots(const Slots&) = delete;
-  Slots(Slots&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-  }
-  Slots& operator=(Slots other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    return *this;
-  }
-  ~Slots() { ::operator delete(data_); }
-
-  BS_ALWAYS_INLINE T* data() const { return data_; }
-  BS_ALWAYS_INLINE size_t size() const { return size_; }
-  // Makes it `size` slots long; the first `keep` slots (at most as many as
-  // there were) keep their values.
-  void resize(size_t size, size_t keep) {
-    // Raw memory, not `new T[size]`: an unoptimised build walks every slot
-    // of an array new, even a trivial one.
-    T* data = static_cast<T*>(::operator new(size * sizeof(T)));
-    if (keep) std::memcpy(static_cast<void*>(data), data_, keep * sizeof(T));
-    ::operator delete(data_);
-    data_ = data;
-    size_ = size;
-  }
-  // A copy of the first `used` slots of `other`, as long as `other`.
-  void copy(const Slots& other, size_t used) {
-    Slots fresh;
-    fresh.resize(other.size_, 0);
-    if (used) std::memcpy(static_cast<void*>(fresh.data_), other.data_, used * sizeof(T));
-    *this = static_cast<Slots&&>(fresh);
-  }
-
- private:
-  T* data_ = nullptr;
-  size_t size_ = 0;
-};
-
 class Tree {
  public:
-  Tree() = default;
-  Tree(const Tree& other) : node_count_(other.node_count_), used_pieces_(other.used_pieces_) {
-    nodes_.copy(other.nodes_, node_count_);
-    pieces_.copy(other.pieces_, used_pieces_);
-  }
-  Tree(Tree&&) = default;
-  Tree& operator=(Tree other) {
-    std::swap(nodes_, other.nodes_);
-    std::swap(pieces_, other.pieces_);
-    node_count_ = other.node_count_;
-    used_pieces_ = other.used_pieces_;
-    return *this;
-  }
-
-  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return nodes_.data()[id.index].kind; }
-  BS_ALWAYS_INLINE std::span<const Piece> pieces(NodeId id) const {
-    const Node& n = nodes_.data()[id.index];
+  BS_ALWAYS_INLINE NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
+  BS_ALWAYS_INLINE Slice<Piece> pieces(NodeId id) const {
+    const Node& n = nodes_[id.index];
     return {pieces_.data() + n.first, n.count};
   }
-  uint32_t node_count() const { return node_count_; }
-  uint32_t piece_count() const { return used_pieces_; }
+  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
+  uint32_t piece_count() const { return static_cast<uint32_t>(pieces_.size()); }
 
   // `pieces` may be a view of this tree's own pieces, here and below.
-  NodeId add(NodeKind kind, std::span<const Piece> pieces);
-  void set_pieces(NodeId id, std::span<const Piece> pieces);
+  NodeId add(NodeKind kind, Slice<Piece> pieces);
+  void set_pieces(NodeId id, Slice<Piece> pieces);
   // Shifts only the pieces after `index`; amortised constant at the end.
   void insert_piece(NodeId id, uint32_t index, Piece piece);
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
-  void set_kind(NodeId id, NodeKind kind) { nodes_.data()[id.index].kind = kind; }
+  void set_kind(NodeId id, NodeKind kind) { nodes_[id.index].kind = kind; }
 
   // First child node of `kind`, or kNoNode.
   NodeId child(NodeId id, NodeKind kind) const;
@@ -172,17 +107,17 @@ class Tree {
   int child_index(NodeId id, NodeKind kind) const;
   bool has_children(NodeId id) const;
   // Child nodes in order.
-  std::vector<NodeId> children(NodeId id) const;
-  std::vector<NodeId> children(NodeId id, NodeKind kind) const;
+  Vec<NodeId> children(NodeId id) const;
+  Vec<NodeId> children(NodeId id, NodeKind kind) const;
 
   // Drops everything added after the given sizes (a failed speculative parse).
   void truncate(uint32_t nodes, uint32_t pieces) {
-    node_count_ = nodes;
-    used_pieces_ = pieces;
+    nodes_.resize(nodes);
+    pieces_.resize(pieces);
   }
   void reserve(size_t nodes, size_t pieces) {
-    if (nodes > nodes_.size()) nodes_.resize(nodes, node_count_);
-    grow_pieces(pieces);
+    nodes_.reserve(nodes);
+    pieces_.reserve(pieces);
   }
 
  private:
@@ -194,32 +129,22 @@ class Tree {
   // kNotOwn: such a view does not survive the array's growth, a position
   // does.
   static constexpr size_t kNotOwn = SIZE_MAX;
-  BS_ALWAYS_INLINE size_t own_offset(std::span<const Piece> pieces) const {
+  BS_ALWAYS_INLINE size_t own_offset(Slice<Piece> pieces) const {
     const Piece* p = pieces.data();
-    bool own = !pieces.empty() && p >= pieces_.data() && p < pieces_.data() + used_pieces_;
+    bool own = !pieces.empty() && p >= pieces_.begin() && p < pieces_.end();
     return own ? static_cast<size_t>(p - pieces_.data()) : kNotOwn;
   }
-  // Makes the piece array at least `count` long, doubling it when it grows.
-  void grow_pieces(size_t count) {
-    if (count <= pieces_.size()) return;
-    pieces_.resize(count > 2 * pieces_.size() ? count : 2 * pieces_.size(), used_pieces_);
-  }
-  void grow_nodes() { nodes_.resize(2 * nodes_.size() + 16, node_count_); }
-  // Adds `count` pieces at the end of the used part; returns the first.
+  // Adds `count` pieces at the end of the piece array; returns the first.
   BS_ALWAYS_INLINE uint32_t take_pieces(uint32_t count) {
-    uint32_t first = used_pieces_;
-    if (size_t{first} + count > pieces_.size()) grow_pieces(size_t{first} + count);
-    used_pieces_ = first + count;
+    auto first = static_cast<uint32_t>(pieces_.size());
+    pieces_.extend(count);
     return first;
   }
 
-  // Both sized ahead of use: the nodes in use are the first node_count_, the
-  // pieces the first used_pieces_, so that adding a node copies its pieces
-  // and makes no call per piece.
-  Slots<Node> nodes_;
-  uint32_t node_count_ = 0;
-  Slots<Piece> pieces_;
-  uint32_t used_pieces_ = 0;
+  // Every node's pieces lie in one array, so that adding a node copies its
+  // pieces and allocates nothing of its own.
+  Vec<Node> nodes_;
+  Vec<Piece> pieces_;
 };
 
 // A step of a walk over a tree that keeps its own stack instead of

@@ -25,7 +25,7 @@ NodeId NodeView::child(NodeKind kind) const { return tree_->child(id_, kind); }
 
 TokenId NodeView::edge_token(bool last) const {
   // Iterative: an operator chain nests as deep as it is long.
-  std::vector<WalkFrame> stack{{id_, 0}};
+  Vec<WalkFrame> stack{{id_, 0}};
   while (!stack.empty()) {
     WalkFrame& f = stack.back();
     auto pieces = tree_->pieces(f.node);
@@ -94,17 +94,15 @@ TokenId TypeParamView::name() const {
   return kNoToken;
 }
 
-std::vector<NodeId> GenericsView::params() const { return tree_->children(id_); }
+Vec<NodeId> GenericsView::params() const { return tree_->children(id_); }
 
-std::vector<NodeId> GenericsView::type_params() const {
-  return tree_->children(id_, NodeKind::TypeParam);
-}
+Vec<NodeId> GenericsView::type_params() const { return tree_->children(id_, NodeKind::TypeParam); }
 
 void GenericsView::append(NodeId param, TokenId comma) {
   append_to_list(*tree_, *store_, id_, Piece::node(param), comma);
 }
 
-std::vector<NodeId> WhereView::predicates() const { return tree_->children(id_); }
+Vec<NodeId> WhereView::predicates() const { return tree_->children(id_); }
 
 void WhereView::append(NodeId predicate, TokenId comma) {
   append_to_list(*tree_, *store_, id_, Piece::node(predicate), comma);
@@ -198,8 +196,8 @@ ReceiverView SignatureView::receiver() const {
   return {*tree_, *store_, receiver};
 }
 
-std::vector<NodeId> SignatureView::params() const {
-  std::vector<NodeId> out;
+Vec<NodeId> SignatureView::params() const {
+  Vec<NodeId> out;
   NodeId list = child(NodeKind::ParamList);
   if (list == kNoNode) return out;
   for (NodeId param : tree_->children(list)) {
@@ -237,7 +235,7 @@ WhereView SignatureView::ensure_where_clause(TokenId where_keyword) {
   WhereView w = where_clause();
   if (w.exists()) return w;
   Piece keyword = Piece::token(where_keyword);
-  NodeId made = tree_->add(NodeKind::WhereClause, std::span<const Piece>(&keyword, 1));
+  NodeId made = tree_->add(NodeKind::WhereClause, Slice<Piece>(&keyword, 1));
   int ret = index_of(NodeKind::ReturnType);
   int after = ret >= 0 ? ret : index_of(NodeKind::ParamList);
   tree_->insert_piece(id_, static_cast<uint32_t>(after + 1), Piece::node(made));
@@ -257,21 +255,19 @@ BlockView::Parts BlockView::parts() const {
 }
 
 void BlockView::set_parts(const Parts& parts) {
-  std::vector<Piece> pieces{parts.open};
-  pieces.insert(pieces.end(), parts.inner_attributes.begin(), parts.inner_attributes.end());
-  pieces.insert(pieces.end(), parts.statements.begin(), parts.statements.end());
+  Vec<Piece> pieces{parts.open};
+  pieces.append(parts.inner_attributes);
+  pieces.append(parts.statements);
   pieces.push_back(parts.close);
   tree_->set_pieces(id_, pieces);
 }
 
-std::vector<NodeId> BlockView::inner_attributes() const {
+Vec<NodeId> BlockView::inner_attributes() const {
   return tree_->children(id_, NodeKind::Attribute);
 }
 
 BlockView FnView::body() const { return {*tree_, *store_, child(NodeKind::Block)}; }
 
-std::vector<NodeId> FnView::outer_attributes() const {
-  return tree_->children(id_, NodeKind::Attribute);
-}
+Vec<NodeId> FnView::outer_attributes() const { return tree_->children(id_, NodeKind::Attribute); }
 
 }  // namespace boxspring

@@ -9,10 +9,9 @@
 // be used on the view that returned it.
 #pragma once
 
-#include <vector>
-
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -73,8 +72,8 @@ class TypeParamView : public NodeView {
 class GenericsView : public NodeView {
  public:
   using NodeView::NodeView;
-  std::vector<NodeId> params() const;
-  std::vector<NodeId> type_params() const;
+  Vec<NodeId> params() const;
+  Vec<NodeId> type_params() const;
   // Appends a parameter node, with `comma` before it when needed.
   void append(NodeId param, TokenId comma);
 };
@@ -83,7 +82,7 @@ class GenericsView : public NodeView {
 class WhereView : public NodeView {
  public:
   using NodeView::NodeView;
-  std::vector<NodeId> predicates() const;
+  Vec<NodeId> predicates() const;
   // Appends a predicate node, with `comma` before it when needed.
   void append(NodeId predicate, TokenId comma);
 };
@@ -151,7 +150,7 @@ class SignatureView : public NodeView {
   ReceiverView receiver() const;
   // The receiver and the named parameters (Param nodes) in order; not the
   // variadic.
-  std::vector<NodeId> params() const;
+  Vec<NodeId> params() const;
 
   // The ReturnType node (`->` type), or kNoNode.
   NodeId return_type() const;
@@ -172,12 +171,12 @@ class BlockView : public NodeView {
   using NodeView::NodeView;
   struct Parts {
     Piece open, close;  // the braces, as written
-    std::vector<Piece> inner_attributes;
-    std::vector<Piece> statements;  // everything after the inner attributes
+    Vec<Piece> inner_attributes;
+    Vec<Piece> statements;  // everything after the inner attributes
   };
   Parts parts() const;
   void set_parts(const Parts& parts);
-  std::vector<NodeId> inner_attributes() const;
+  Vec<NodeId> inner_attributes() const;
 };
 
 // ItemFn: outer attributes, visibility, the signature, the body.
@@ -187,7 +186,7 @@ class FnView : public NodeView {
   SignatureView signature() const { return {*tree_, *store_, id_}; }
   // The body, or an empty view for `fn f();`.
   BlockView body() const;
-  std::vector<NodeId> outer_attributes() const;
+  Vec<NodeId> outer_attributes() const;
 };
 
 }  // namespace boxspring

@@ -8,10 +8,11 @@
 // in a child's step are safe.
 #pragma once
 
-#include <vector>
+#include <string_view>
 
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace boxspring {
 
@@ -42,7 +43,7 @@ class VisitMut {
 
  private:
   // Identifier tokens of the lifetimes that enclosing binders declare.
-  std::vector<TokenId> binder_lifetimes_;
+  Vec<TokenId> binder_lifetimes_;
 };
 
 // The identifier token of a Lifetime node (`'` then the identifier).

@@ -61,10 +61,10 @@ std::string place(const Call& c, SpanId span) {
 // it returned nothing else.
 std::string error_of(const Call& c) {
   const Expansion& e = c.result;
-  if (e.fault) return "fault: " + e.fault->message;
+  if (e.fault) return "fault: " + std::string(e.fault->message);
   if (!e.error) return "not an error: " + canonical(c.s.store, e.tokens);
   EXPECT_TRUE(e.tokens.empty());
-  return e.error->message + " @ " + place(c, e.error->span);
+  return std::string(e.error->message) + " @ " + place(c, e.error->span);
 }
 
 TEST(Entry, ArgumentsChooseTheBounds) {

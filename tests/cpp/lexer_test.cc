@@ -58,7 +58,8 @@ std::string lex_text(std::string_view input, uint16_t edition = 2021) {
   TokenStore store;
   SourceMap map;
   Result<TokenRange> r = lex(input, store, map, LexOptions{edition});
-  if (!r.ok()) return "error: " + r.error().message + " " + testing::where(map, r.error().span);
+  if (!r.ok())
+    return "error: " + std::string(r.error().message) + " " + testing::where(map, r.error().span);
   expect_well_formed(store, *r, input);
   return compact(store, *r);
 }

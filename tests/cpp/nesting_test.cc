@@ -33,11 +33,13 @@ void run_on_8mib_stack(std::function<void()> body) {
 std::string expand(const std::string& item) {
   testing::Snippet s;
   Result<TokenRange> range = lex(item, s.store, s.map);
-  if (!range.ok()) return "lex error: " + range.error().message;
+  if (!range.ok()) return "lex error: " + std::string(range.error().message);
   TokenRange args{range->end, range->end, kCallSite};
   Expansion e = expand_attribute(s.store, *range, args);
-  if (e.fault) return "fault: " + e.fault->message;
-  if (e.error) return e.error->span == kCallSite ? e.error->message + " @end" : e.error->message;
+  if (e.fault) return "fault: " + std::string(e.fault->message);
+  if (e.error)
+    return e.error->span == kCallSite ? std::string(e.error->message) + " @end"
+                                      : std::string(e.error->message);
   return "ok";
 }
 

@@ -85,7 +85,8 @@ std::string run(std::string_view source, const Step& step, Edition edition = Edi
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
   if (!st.ok())
-    return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
+    return "error: " + std::string(st.error().message) + " " +
+           testing::where(s->map, st.error().span);
   std::string out;
   for (const Piece& piece : p.top_pieces()) {
     if (!out.empty()) out += ' ';

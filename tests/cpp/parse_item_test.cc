@@ -45,7 +45,8 @@ std::string run(std::string_view source, Status (Parser::*step)(), Edition editi
   Parser parser(s->store, s->tree, s->range, edition);
   Status st = parse_whole(parser, [&] { return (parser.*step)(); });
   if (!st.ok())
-    return "error: " + st.error().message + " " + testing::where(s->map, st.error().span);
+    return "error: " + std::string(st.error().message) + " " +
+           testing::where(s->map, st.error().span);
   std::string out;
   for (const Piece& p : parser.top_pieces()) {
     if (!out.empty()) out += ' ';

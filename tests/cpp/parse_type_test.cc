@@ -53,7 +53,8 @@ std::string run(std::string_view source, const Step& step, Edition edition = Edi
   auto s = lex_snippet(source);
   Parser p(s->store, s->tree, s->range, edition);
   Status st = parse_whole(p, [&] { return step(p); });
-  if (!st.ok()) return "error: " + st.error().message + " " + where(s->map, st.error().span);
+  if (!st.ok())
+    return "error: " + std::string(st.error().message) + " " + where(s->map, st.error().span);
   return testing::dump_pieces(s->store, s->tree, p.top_pieces(), compact_style(s->store, s->tree));
 }
 

@@ -158,7 +158,8 @@ TEST(ParserCore, LeftOverTokens) {
     p.bump();
     p.exit_group();
     Status st = check_leftovers(p);
-    std::string got = st.ok() ? "ok" : st.error().message + " @" + std::to_string(st.error().span);
+    std::string got =
+        st.ok() ? "ok" : std::string(st.error().message) + " @" + std::to_string(st.error().span);
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }

@@ -88,12 +88,14 @@ std::string round_trip(const fs::path& path) {
   std::string source = read_file(path);
   Result<TokenRange> lexed = lex(source, s.store, s.map);
   if (!lexed.ok())
-    return "lex error: " + lexed.error().message + " " + testing::where(s.map, lexed.error().span);
+    return "lex error: " + std::string(lexed.error().message) + " " +
+           testing::where(s.map, lexed.error().span);
   TokenRange range = *lexed;
   Parser parser(s.store, s.tree, range, Edition::Any);
   Status st = parse_whole(parser, [&] { return parser.parse_source_file(); });
   if (!st.ok())
-    return "parse error: " + st.error().message + " " + testing::where(s.map, st.error().span);
+    return "parse error: " + std::string(st.error().message) + " " +
+           testing::where(s.map, st.error().span);
 
   Printed printed;
   Printer(s.store, s.tree).print_pieces(parser.top_pieces(), printed);

@@ -217,7 +217,8 @@ std::string run(std::string_view source, ParseStep step, Edition edition, bool p
   auto s = lex_snippet(source);
   Parser parser(s->store, s->tree, s->range, edition);
   Status st = parse_whole(parser, [&] { return (parser.*step)(); });
-  if (!st.ok()) return "error: " + st.error().message + " " + where(s->map, st.error().span);
+  if (!st.ok())
+    return "error: " + std::string(st.error().message) + " " + where(s->map, st.error().span);
   std::string out;
   if (print) {
     Printed printed;

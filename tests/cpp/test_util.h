@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@
 #include "syntax/printer.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
+
+namespace boxspring {
+
+// A message shows in a test's failure report as its text.
+inline std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
+
+}  // namespace boxspring
 
 namespace boxspring::testing {
 

@@ -87,7 +87,7 @@ TEST(Views, EditTheSignatureInPlace) {
   Fn f("async fn f(&self, x: &'_ u8, y: &u8) { x }");
   SignatureView sig = f.view().signature();
   sig.remove_async();
-  std::vector<NodeId> params = sig.params();
+  Vec<NodeId> params = sig.params();
   BorrowView x(f.s->tree, f.s->store, f.s->tree.child(params[1], NodeKind::TypeReference));
   x.remove_lifetime();
   BorrowView y(f.s->tree, f.s->store, f.s->tree.child(params[2], NodeKind::TypeReference));
@@ -110,7 +110,7 @@ TEST(Views, ReceiverTypesPointeesAndImplBounds) {
   Fn f("fn f(self: Box<Self>, p: *const impl A, q: impl B +, r: impl C) {}");
   SignatureView sig = f.view().signature();
   EXPECT_EQ(f.text(sig.receiver().type()), "Box < Self >");
-  std::vector<NodeId> params = sig.params();
+  Vec<NodeId> params = sig.params();
   PointerView p(f.s->tree, f.s->store, f.s->tree.child(params[1], NodeKind::TypePtr));
   EXPECT_EQ(f.text(p.pointee()), "impl A");
   p.set_pointee(f.make("(impl A)", &Parser::parse_type));
@@ -139,7 +139,7 @@ TEST(Views, BlockPartsSplitAtTheFirstStatement) {
 
 TEST(Views, AttributesAndTheEdgesOfANode) {
   Fn f("#[a::b(x, y)] #[doc = \"d\"] #[unsafe(c)] fn f() {}");
-  std::vector<NodeId> attrs = f.view().outer_attributes();
+  Vec<NodeId> attrs = f.view().outer_attributes();
   ASSERT_EQ(attrs.size(), 3u);
   AttributeView list(f.s->tree, f.s->store, attrs[0]);
   EXPECT_FALSE(list.inner());

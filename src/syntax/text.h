@@ -1,0 +1,51 @@
+// The text of a message (an error's, a fault's), in place of the standard
+// string, whose header alone cost each translation unit more to compile than
+// the code that builds messages (see vec.h). Held with a terminating NUL so
+// that it goes to C as it is.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "syntax/vec.h"
+
+namespace boxspring {
+
+class Text {
+ public:
+  Text() = default;
+  Text(const char* text) { append(std::string_view(text)); }
+  // Anything with data() and size() of characters: a view, a standard string.
+  template <class S>
+  requires requires(const S& s) {
+    requires std::is_convertible_v<decltype(s.data()), const char*>;
+    s.size();
+  }
+  Text(const S& text) { append(std::string_view(text.data(), text.size())); }
+
+  const char* data() const { return chars_.empty() ? "" : chars_.data(); }
+  const char* c_str() const { return data(); }
+  size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+  bool empty() const { return chars_.empty(); }
+  std::string_view view() const { return {data(), size()}; }
+  operator std::string_view() const { return view(); }
+
+  // `text` may be a view of this text itself.
+  Text& append(std::string_view text) {
+    if (text.empty()) return *this;
+    if (!chars_.empty()) chars_.pop_back();
+    chars_.append(Slice<char>(text.data(), text.size()));
+    chars_.push_back('\0');
+    return *this;
+  }
+  Text& operator+=(std::string_view text) { return append(text); }
+  Text& operator+=(const char* text) { return append(text); }
+  Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
+
+  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  Vec<char> chars_;  // the text and its NUL; empty for no text
+};
+
+}  // namespace boxspring
