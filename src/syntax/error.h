@@ -22,50 +22,18 @@ struct Fault {
   Text message;
 };
 
-template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(CompileError error) : ok_(false) { new (&error_) CompileError(std::move(error)); }
-  Result(Result&& other) noexcept : ok_(other.ok_) {
-    if (ok_)
-      new (&value_) T(std::move(other.value_));
-    else
-      new (&error_) CompileError(std::move(other.error_));
-  }
-  Result& operator=(Result&&) = delete;
-  ~Result() {
-    if (ok_)
-      value_.~T();
-    else
-      error_.~CompileError();
-  }
-
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  T& value() { return value_; }
-  T& operator*() { return value_; }
-  T* operator->() { return &value_; }
-  CompileError& error() { return error_; }
-  CompileError take_error() { return std::move(error_); }
-
- private:
-  bool ok_;
-  union {
-    T value_;
-    CompileError error_;
-  };
-};
-
 // The result of a step whose only product is what it wrote into the tree.
 // One pointer wide: every recursive parse step keeps one or more of these in
 // its frame, so the common case (success) must cost the stack next to
-// nothing; the error itself, rare, lives on the heap.
+// nothing; the error itself, rare, lives on the heap, and a failure goes up
+// from step to step as that one pointer.
 class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(CompileError error) : error_(new CompileError(std::move(error))) {}
-  Status(Status&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
+  BS_ALWAYS_INLINE Status(Status&& other) noexcept : error_(other.error_) {
+    other.error_ = nullptr;
+  }
   Status& operator=(Status&& other) noexcept {
     std::swap(error_, other.error_);
     return *this;
@@ -75,10 +43,12 @@ class [[nodiscard]] Status {
       drop();
   }
 
-  bool ok() const { return !error_; }
+  BS_ALWAYS_INLINE bool ok() const { return !error_; }
   explicit operator bool() const { return !error_; }
   CompileError& error() { return *error_; }
   CompileError take_error() { return std::move(*error_); }
+  // This failure, to be returned as the caller's own (BS_TRY).
+  BS_ALWAYS_INLINE Status failure() { return std::move(*this); }
 
  private:
   void drop();  // deletes the error, out of line
@@ -86,13 +56,47 @@ class [[nodiscard]] Status {
   CompileError* error_ = nullptr;  // owned
 };
 
+// The result of a step that yields a value: the value, or the step's
+// failure as a Status holds it.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(CompileError error) : ok_(false), failed_(std::move(error)) {}
+  // A failed step's error, as this result's.
+  Result(Status failed) : ok_(false), failed_(std::move(failed)) {}
+  Result(Result&& other) noexcept : ok_(other.ok_), failed_(std::move(other.failed_)) {
+    if (ok_) new (&value_) T(std::move(other.value_));
+  }
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (ok_) value_.~T();
+  }
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& value() { return value_; }
+  T& operator*() { return value_; }
+  T* operator->() { return &value_; }
+  CompileError& error() { return failed_.error(); }
+  CompileError take_error() { return failed_.take_error(); }
+  Status failure() { return std::move(failed_); }
+
+ private:
+  bool ok_;
+  union {
+    T value_;
+  };
+  Status failed_;  // holds the error when not ok
+};
+
 inline Status ok_status() { return {}; }
 
 // Returns early from the enclosing function with the error of a failed step.
-#define BS_TRY(expr)                                              \
-  do {                                                            \
-    auto bs_try_result_ = (expr);                                 \
-    if (!bs_try_result_.ok()) return bs_try_result_.take_error(); \
+#define BS_TRY(expr)                                           \
+  do {                                                         \
+    auto bs_try_result_ = (expr);                              \
+    if (!bs_try_result_.ok()) return bs_try_result_.failure(); \
   } while (0)
 
 inline CompileError error_at_span(SpanId span, Text message) {
