@@ -480,7 +480,7 @@ void expand_and_check(const BridgeInput& in) {
   // The rewriting wraps the body and the output type a few levels deeper, so
   // an item at the parser's own nesting limit comes back past it; the
   // compiler, which reads the answer, has limits of its own.
-  if (!parsed.ok() && !parsed.error().message.view().ends_with("nesting too deep")) {
+  if (!parsed.ok() && !std::string_view(parsed.error().message).ends_with("nesting too deep")) {
     Printed all;
     for (TokenId id{0}; id < store.end(); ++id) all.push_back({id, store[id].spacing});
     fail("the expansion does not parse as an item: " + std::string(parsed.error().message) +

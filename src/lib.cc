@@ -50,7 +50,7 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
   if (count >= kNoToken.index || text_len >= UINT32_MAX) return false;
   if (count != 0 && (stride < sizeof(BsToken) || stride % alignof(BsToken) != 0)) return false;
   store.reserve(count + count / 4 + 64, text_len + 256);
-  store.add_text(std::string_view(text, text_len));  // offsets stay those of the bridge
+  store.add_text(Str(text, text_len));  // offsets stay those of the bridge
   // The open groups, innermost last; groups are rarely deep.
   Vec<TokenId> opens;
   opens.reserve(16);
@@ -278,7 +278,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
     TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
     TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
     Expansion e =
-        expand_attribute(store, {0, item_end, kCallSite}, {item_end, args_end, kCallSite});
+        expand_attribute(store, {TokenId{0}, item_end, kCallSite}, {item_end, args_end, kCallSite});
     if (e.fault) return fail(out, owner, e.fault->message.c_str());
     if (e.error) append_compile_error(store, *e.error, e.tokens);
     Converter(store, *owner).run(e.tokens);

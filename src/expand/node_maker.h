@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <string_view>
 #include <utility>
 
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -24,7 +24,7 @@ class NodeMaker {
  public:
   NodeMaker(TokenStore& store, Tree& tree) : store_(store), tree_(tree) {}
 
-  Piece ident(std::string_view name) { return Piece::token(store_.add_ident(name, kCallSite)); }
+  Piece ident(Str name) { return Piece::token(store_.add_ident(name, kCallSite)); }
   Piece punct(char c, Spacing spacing = Spacing::Alone) {
     return Piece::token(store_.add_punct(c, spacing, kCallSite), spacing);
   }
@@ -34,7 +34,7 @@ class NodeMaker {
   }
 
   // `'name`.
-  NodeId lifetime(std::string_view name) {
+  NodeId lifetime(Str name) {
     return node(NodeKind::Lifetime, {punct('\'', Spacing::Joint), ident(name)});
   }
   // A Lifetime node over tokens that already exist.
@@ -47,7 +47,7 @@ class NodeMaker {
   // GenericArgs node, or kNoNode) goes on the last segment.
   // The segments are a list written out, so the pieces fit an array.
   template <size_t N>
-  NodeId path(bool global, const std::string_view (&segments)[N], NodeId last_args = kNoNode) {
+  NodeId path(bool global, const Str (&segments)[N], NodeId last_args = kNoNode) {
     Piece pieces[3 * N];
     size_t count = 0;
     for (size_t i = 0; i < N; ++i) {

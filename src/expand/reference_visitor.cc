@@ -7,7 +7,7 @@ namespace boxspring {
 namespace {
 
 // FNV-1a.
-uint32_t hash_text(std::string_view text) {
+uint32_t hash_text(Str text) {
   uint32_t h = 2166136261u;
   for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   return h;
@@ -17,7 +17,7 @@ uint32_t hash_text(std::string_view text) {
 
 bool NameSet::insert(TokenId ident) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  std::string_view name = store_.text(ident);
+  Str name = store_.text(ident);
   size_t mask = slots_.size() - 1;
   for (size_t i = hash_text(name) & mask;; i = (i + 1) & mask) {
     if (slots_[i] == kNoToken) {
@@ -50,7 +50,7 @@ NodeId ReferenceVisitor::name_elided() {
   size_t count = 0;
   for (uint64_t n = counter; count == 0 || n != 0; n /= 10) digits[count++] = '0' + n % 10;
   for (size_t i = 0; i < count; ++i) name[4 + i] = digits[count - 1 - i];
-  NodeId created = make_.lifetime(std::string_view(name, 4 + count));
+  NodeId created = make_.lifetime(Str(name, 4 + count));
   lifetimes.push_back(ArgLifetime::New(copy_of(created)));
   ++counter;
   return created;

@@ -150,7 +150,7 @@ void SigRewriter::replace_return_type(NodeId output, const RecursionArgs& args) 
     object[count++] = make_.punct('+');
     object[count++] = b;
   };
-  auto marker = [&](std::string_view name) {
+  auto marker = [&](Str name) {
     NodeId path = make_.path(true, {"core", "marker", name});
     return Piece::node(make_.node(NodeKind::TraitBound, {Piece::node(path)}));
   };

@@ -2,7 +2,7 @@
 
 namespace boxspring {
 
-std::string_view display(Arg arg) { return arg == Arg::NotSend ? "?Send" : "Sync"; }
+Str display(Arg arg) { return arg == Arg::NotSend ? "?Send" : "Sync"; }
 
 namespace {
 

@@ -1,18 +1,17 @@
 // The attribute's arguments: `?Send`, `Sync`, both in either order, or none.
 #pragma once
 
-#include <string_view>
-
 #include "syntax/error.h"
 #include "syntax/parser.h"
+#include "syntax/str.h"
 
 namespace boxspring {
 
 // The two words the arguments use. Neither is a Rust keyword, so each is
 // recognised by comparing an identifier's text.
 namespace kw {
-inline constexpr std::string_view Send = "Send";
-inline constexpr std::string_view Sync = "Sync";
+inline constexpr Str Send = "Send";
+inline constexpr Str Sync = "Sync";
 }  // namespace kw
 
 enum class Arg : uint8_t {
@@ -21,7 +20,7 @@ enum class Arg : uint8_t {
 };
 
 // "?Send" or "Sync".
-std::string_view display(Arg arg);
+Str display(Arg arg);
 
 struct RecursionArgs {
   bool send_bound = true;   // the future gets `+ ::core::marker::Send`

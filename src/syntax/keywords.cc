@@ -39,7 +39,7 @@ struct Table {
 constexpr Table kTable = [] {
   Table t;
   for (size_t i = 1; i < detail::kCount; ++i) {
-    std::string_view w = detail::kSpelling[i];
+    Str w = detail::kSpelling[i];
     size_t s = slot_of(w.data(), w.size());
     while (t.slots[s].number != 0) s = (s + 1) % kSlots;
     t.slots[s] = {w.data(), static_cast<uint8_t>(w.size()), static_cast<uint8_t>(i)};
@@ -49,7 +49,7 @@ constexpr Table kTable = [] {
 
 }  // namespace
 
-uint8_t index(std::string_view word) {
+uint8_t index(Str word) {
   // Every identifier of the input comes here once, so the bytes are
   // compared by hand rather than through calls.
   const char* w = word.data();

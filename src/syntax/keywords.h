@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "syntax/always_inline.h"
+#include "syntax/str.h"
 
 namespace boxspring::keyword {
 
@@ -24,10 +24,10 @@ enum Flag : uint8_t {
 // A word's number: its place in the list counted from 1, or 0 for a word
 // that is not in it. Identifier tokens carry it (Token::word), so the parser
 // classifies a word once when the token is stored, not on every look.
-uint8_t index(std::string_view word);
+uint8_t index(Str word);
 
 namespace detail {
-inline constexpr std::string_view kSpelling[] = {
+inline constexpr Str kSpelling[] = {
     "",
 #define KEYWORD(word, flags) word,
 #include "syntax/keywords.def"
@@ -44,16 +44,16 @@ static_assert(kCount <= 256, "a word's number fits a byte");
 }  // namespace detail
 
 // The spelling and the flags of word number `i` ("" and 0 for 0).
-BS_ALWAYS_INLINE inline std::string_view spelling(uint8_t i) { return detail::kSpelling[i]; }
+BS_ALWAYS_INLINE inline Str spelling(uint8_t i) { return detail::kSpelling[i]; }
 BS_ALWAYS_INLINE inline uint8_t flags_at(uint8_t i) { return detail::kFlags[i]; }
 
 // The flags of `word`, or 0 if it is not in the list.
-inline uint8_t flags(std::string_view word) { return flags_at(index(word)); }
+inline uint8_t flags(Str word) { return flags_at(index(word)); }
 
-inline bool has(std::string_view word, Flag flag) { return (flags(word) & flag) != 0; }
+inline bool has(Str word, Flag flag) { return (flags(word) & flag) != 0; }
 
 // The number of `word` when the program is compiled, or 0.
-consteval uint8_t number(std::string_view word) {
+consteval uint8_t number(Str word) {
   for (size_t i = 1; i < detail::kCount; ++i)
     if (detail::kSpelling[i] == word) return static_cast<uint8_t>(i);
   return 0;
@@ -67,10 +67,10 @@ struct Word {
   uint8_t size;
   uint8_t number;
 
-  consteval Word(std::string_view w)
+  consteval Word(Str w)
       : text(w.data()), size(static_cast<uint8_t>(w.size())), number(keyword::number(w)) {}
-  consteval Word(const char* w) : Word(std::string_view(w)) {}
-  std::string_view spelling() const { return {text, size}; }
+  consteval Word(const char* w) : Word(Str(w)) {}
+  Str spelling() const { return {text, size}; }
 };
 
 }  // namespace boxspring::keyword

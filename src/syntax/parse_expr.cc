@@ -197,7 +197,7 @@ Status call_args(Parser& p) {
 
 // A tuple index after `.`: `0`, or `0.1` read as one literal by the lexer
 // (two nested fields written as one token).
-bool is_tuple_index(std::string_view text) {
+bool is_tuple_index(Str text) {
   size_t dots = 0;
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
   for (char c : text) {
@@ -226,7 +226,7 @@ Status dot_suffix(Parser& p, Parser::Checkpoint cp) {
     if (p.peek_literal(dot)) {
       Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
       if (dot) p.bump();
-      std::string_view text = p.store().text(next);
+      Str text = p.store().text(next);
       bool dot_after = text.size() > 1 && text.back() == '.';
       if (!is_tuple_index(dot_after ? text.substr(0, text.size() - 1) : text))
         return p.error_here("expected identifier or tuple index");
@@ -560,7 +560,7 @@ Status primary(Parser& p, Ctx ctx) {
   if (tok.kind != TokenKind::Ident) return p.error_here("expected expression");
   if (tok.raw || !p.is_reserved(t)) return path_expr(p, ctx);
 
-  std::string_view w = s.text(t);
+  Str w = s.text(t);
   if (w == "true" || w == "false") {
     Parser::Marker m = p.start(NodeKind::ExprLit);
     p.bump();

@@ -20,7 +20,7 @@ bool peek_dyn(const Parser& p) {
 // The bounds of `impl` and `dyn`. Where a type takes no `+`, one bound is
 // read and a `+` after it is refused: `&dyn A + Send` could mean either
 // `&(dyn A + Send)` or `(&dyn A) + Send`.
-Status parse_object_bounds(Parser& p, bool allow_plus, TokenId keyword, std::string_view none) {
+Status parse_object_bounds(Parser& p, bool allow_plus, TokenId keyword, Str none) {
   if (!p.peek_bound_start()) return p.error_at(keyword, none);
   if (allow_plus) return p.parse_bounds();
   BS_TRY(p.parse_bound());

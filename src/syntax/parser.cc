@@ -162,7 +162,7 @@ bool Parser::peek_string(int n) const {
   if (!peek_literal(n)) return false;
   TokenId t = peek_token(n);
   if (store_.is_created_string(t)) return true;
-  std::string_view text = store_.text(t);
+  Str text = store_.text(t);
   return !text.empty() && (text[0] == '"' || (text.size() > 1 && text[0] == 'r' &&
                                               (text[1] == '"' || text[1] == '#')));
 }
@@ -370,7 +370,7 @@ void Parser::restore(const Snapshot& s) {
 // ---------------------------------------------------------------------------
 // Errors
 
-CompileError Parser::error_here(std::string_view message) const {
+CompileError Parser::error_here(Str message) const {
   if (at_end()) {
     Text text = "unexpected end of input, ";
     text.append(message);
@@ -381,7 +381,7 @@ CompileError Parser::error_here(std::string_view message) const {
   return error_at(pos, message);
 }
 
-CompileError Parser::error_at(TokenId token, std::string_view message) const {
+CompileError Parser::error_at(TokenId token, Str message) const {
   return CompileError{message, store_[token].span};
 }
 

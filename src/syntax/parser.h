@@ -27,10 +27,9 @@
 // result needs cleaning up.
 #pragma once
 
-#include <string_view>
-
 #include "syntax/error.h"
 #include "syntax/stack.h"
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -208,8 +207,8 @@ class Parser {
   // Errors.
 
   // An error at the read position (see the rules above).
-  CompileError error_here(std::string_view message) const;
-  CompileError error_at(TokenId token, std::string_view message) const;
+  CompileError error_here(Str message) const;
+  CompileError error_at(TokenId token, Str message) const;
   // "expected identifier", or "expected identifier, found keyword `fn`" at
   // a reserved word.
   CompileError error_expected_ident() const;

@@ -4,9 +4,7 @@
 // that it goes to C as it is.
 #pragma once
 
-#include <cstring>
-#include <string_view>
-
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace boxspring {
@@ -14,35 +12,35 @@ namespace boxspring {
 class Text {
  public:
   Text() = default;
-  Text(const char* text) { append(std::string_view(text)); }
-  // Anything with data() and size() of characters: a view, a standard string.
-  template <class S>
-  requires requires(const S& s) {
-    requires std::is_convertible_v<decltype(s.data()), const char*>;
-    s.size();
+  Text(const char* text) { append(text); }
+  template <Chars S>
+  Text(const S& text) {
+    append(Str(text.data(), text.size()));
   }
-  Text(const S& text) { append(std::string_view(text.data(), text.size())); }
 
   const char* data() const { return chars_.empty() ? "" : chars_.data(); }
   const char* c_str() const { return data(); }
   size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
   bool empty() const { return chars_.empty(); }
-  std::string_view view() const { return {data(), size()}; }
-  operator std::string_view() const { return view(); }
+  Str view() const { return {data(), size()}; }
+  // A view of the text of another library's type (see Str).
+  template <CharView V>
+  operator V() const {
+    return view();
+  }
 
   // `text` may be a view of this text itself.
-  Text& append(std::string_view text) {
+  Text& append(Str text) {
     if (text.empty()) return *this;
     if (!chars_.empty()) chars_.pop_back();
     chars_.append(Slice<char>(text.data(), text.size()));
     chars_.push_back('\0');
     return *this;
   }
-  Text& operator+=(std::string_view text) { return append(text); }
-  Text& operator+=(const char* text) { return append(text); }
-  Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
+  Text& operator+=(Str text) { return append(text); }
+  Text& operator+=(char c) { return append(Str(&c, 1)); }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, Str b) { return a.view() == b; }
 
  private:
   Vec<char> chars_;  // the text and its NUL; empty for no text

@@ -7,13 +7,13 @@ bool TokenStore::is_spelled(TokenId id, keyword::Word word) const {
   return t.kind == TokenKind::Ident && !t.raw && text(t) == word.spelling();
 }
 
-uint32_t TokenStore::add_text(std::string_view s) {
+uint32_t TokenStore::add_text(Str s) {
   auto offset = static_cast<uint32_t>(text_.size());
   text_.append(s);
   return offset;
 }
 
-TokenId TokenStore::add_ident(std::string_view name, SpanId span, bool raw) {
+TokenId TokenStore::add_ident(Str name, SpanId span, bool raw) {
   Token t;
   t.kind = TokenKind::Ident;
   t.text = add_text(name);
@@ -32,7 +32,7 @@ TokenId TokenStore::add_punct(char c, Spacing spacing, SpanId span) {
   return push(t);
 }
 
-TokenId TokenStore::add_literal(std::string_view source_text, SpanId span) {
+TokenId TokenStore::add_literal(Str source_text, SpanId span) {
   Token t;
   t.kind = TokenKind::Literal;
   t.text = add_text(source_text);
@@ -41,7 +41,7 @@ TokenId TokenStore::add_literal(std::string_view source_text, SpanId span) {
   return push(t);
 }
 
-TokenId TokenStore::add_string(std::string_view value, SpanId span) {
+TokenId TokenStore::add_string(Str value, SpanId span) {
   TokenId id = add_literal(value, span);
   tokens_[id.index].ch = '"';
   return id;

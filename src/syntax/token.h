@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "syntax/always_inline.h"
 #include "syntax/keywords.h"
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace boxspring {
@@ -82,7 +82,7 @@ struct Punct {
     }
     if (size == 0) throw "empty punctuation";
   }
-  std::string_view spelling() const { return {ch, size}; }
+  Str spelling() const { return {ch, size}; }
   friend bool operator==(const Punct&, const Punct&) = default;
 };
 
@@ -116,10 +116,8 @@ class TokenStore {
   BS_ALWAYS_INLINE const Token& operator[](TokenId id) const { return tokens_[id.index]; }
   BS_ALWAYS_INLINE Token& operator[](TokenId id) { return tokens_[id.index]; }
 
-  BS_ALWAYS_INLINE std::string_view text(const Token& t) const {
-    return {text_.data() + t.text, t.len};
-  }
-  BS_ALWAYS_INLINE std::string_view text(TokenId id) const { return text((*this)[id]); }
+  BS_ALWAYS_INLINE Str text(const Token& t) const { return {text_.data() + t.text, t.len}; }
+  BS_ALWAYS_INLINE Str text(TokenId id) const { return text((*this)[id]); }
 
   // Is `id` an identifier (not raw) spelled `word`? A word of the keyword
   // list is known by its number (a raw identifier has none), any other by
@@ -136,12 +134,12 @@ class TokenStore {
     return t.kind == TokenKind::Punct && t.ch == c;
   }
 
-  TokenId add_ident(std::string_view name, SpanId span, bool raw = false);
+  TokenId add_ident(Str name, SpanId span, bool raw = false);
   TokenId add_punct(char c, Spacing spacing, SpanId span);
-  TokenId add_literal(std::string_view source_text, SpanId span);
+  TokenId add_literal(Str source_text, SpanId span);
   // A created string literal. Its text is the string's value, not its
   // source form; is_created_string() tells such tokens apart.
-  TokenId add_string(std::string_view value, SpanId span);
+  TokenId add_string(Str value, SpanId span);
   bool is_created_string(TokenId id) const {
     return tokens_[id.index].kind == TokenKind::Literal && tokens_[id.index].ch == '"';
   }
@@ -152,7 +150,7 @@ class TokenStore {
   // must come in matching open/close order; the copy links them anew.
   TokenId add_copy(TokenId id, Spacing spacing);
 
-  uint32_t add_text(std::string_view s);
+  uint32_t add_text(Str s);
   void reserve(size_t tokens, size_t text_bytes) {
     tokens_.reserve(tokens);
     text_.reserve(text_bytes);

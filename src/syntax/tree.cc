@@ -5,14 +5,14 @@
 namespace boxspring {
 
 namespace {
-constexpr std::string_view kKindNames[] = {
+constexpr Str kKindNames[] = {
 #define NODE(name, visit) #name,
 #include "syntax/node_kinds.def"
 #undef NODE
 };
 }  // namespace
 
-std::string_view node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
+Str node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
   Node n;

@@ -12,9 +12,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <type_traits>
 
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/vec.h"
 
@@ -26,7 +26,7 @@ enum class NodeKind : uint8_t {
 #undef NODE
 };
 
-std::string_view node_kind_name(NodeKind kind);
+Str node_kind_name(NodeKind kind);
 
 // A node's place in its Tree: a handle, not a position, so it has no
 // arithmetic.

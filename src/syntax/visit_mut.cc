@@ -19,7 +19,7 @@ TokenId lifetime_ident(const Tree& tree, NodeId lifetime) {
   return pieces.empty() ? kNoToken : pieces.back().token();
 }
 
-bool VisitMut::bound_by_binder(std::string_view name) const {
+bool VisitMut::bound_by_binder(Str name) const {
   for (TokenId id : binder_lifetimes_)
     if (store_.text(id) == name) return true;
   return false;

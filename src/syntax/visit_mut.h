@@ -8,8 +8,7 @@
 // in a child's step are safe.
 #pragma once
 
-#include <string_view>
-
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/vec.h"
@@ -36,7 +35,7 @@ class VisitMut {
 
  protected:
   // Is a lifetime of this name declared by an enclosing `for<...>` binder?
-  bool bound_by_binder(std::string_view name) const;
+  bool bound_by_binder(Str name) const;
 
   Tree& tree_;
   TokenStore& store_;
