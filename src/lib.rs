@@ -528,27 +528,10 @@ impl Expanded {
         };
         let tokens = self.tokens();
         // The trees made so far, of every group still open; each open group
-        // remembers where its contents begin and its open token. Runs of
-        // created tokens that went to the compiler as text sit in `streams`,
-        // each before the tree at its index.
+        // remembers where its contents begin and its open token.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(tokens.len());
-        let mut streams: Vec<(usize, TokenStream)> = Vec::new();
-        let mut open: Vec<(usize, usize, &BsToken)> = Vec::new();
-        let mut i = 0;
-        while i < tokens.len() {
-            let t = &tokens[i];
-            if t.span == 0 {
-                let run = created_run(tokens, i);
-                if run - i >= MIN_TEXT_RUN {
-                    let text = run_text(&tokens[i..run], text_of);
-                    if let Ok(stream) = text.parse::<TokenStream>() {
-                        streams.push((trees.len(), stream));
-                        i = run;
-                        continue;
-                    }
-                }
-            }
-            i += 1;
+        let mut open: Vec<(usize, &BsToken)> = Vec::new();
+        for t in tokens {
             let tree = match t.kind {
                 BS_INPUT_TREE => match input.entries.get(t.span as usize) {
                     Some(Entry {
@@ -586,11 +569,11 @@ impl Expanded {
                     TokenTree::Literal(literal)
                 }
                 BS_GROUP_OPEN => {
-                    open.push((trees.len(), streams.len(), t));
+                    open.push((trees.len(), t));
                     continue;
                 }
                 BS_GROUP_CLOSE => {
-                    let Some((start, first_stream, o)) = open.pop() else {
+                    let Some((start, o)) = open.pop() else {
                         internal_error("unbalanced groups");
                     };
                     let delim = match o.delim {
@@ -599,8 +582,7 @@ impl Expanded {
                         BS_BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    let contents = take_contents(&mut trees, &mut streams, start, first_stream);
-                    let mut group = Group::new(delim, contents);
+                    let mut group = Group::new(delim, trees.drain(start..).collect());
                     group.set_span(span(o.group_span));
                     TokenTree::Group(group)
                 }
@@ -611,170 +593,13 @@ impl Expanded {
         if !open.is_empty() {
             internal_error("unbalanced groups");
         }
-        take_contents(&mut trees, &mut streams, 0, 0)
+        trees.into_iter().collect()
     }
-}
-
-// The tokens the core creates all carry the call-site span, and a stream
-// parsed from text is given that span throughout. A run of them therefore
-// goes to the compiler as one text, lexed on its side, where handing over
-// each token on its own costs a round trip's worth of work per token: on a
-// typical item, whose return type alone is some thirty created tokens, this
-// saves about a tenth of the whole call. Shorter runs than this are cheaper
-// token by token (measured).
-const MIN_TEXT_RUN: usize = 6;
-
-/// The end of the run of created tokens from `start` whose text lexes back
-/// to the same tokens with the same spacing: identifiers that are not raw,
-/// and punctuation, a joint one only before more punctuation other than `'`
-/// (and `'` only joint, before the name of a lifetime), never `/` (`//` and
-/// `/*` open comments), `#` or `$`.
-fn created_run(tokens: &[BsToken], start: usize) -> usize {
-    let created = |k: usize, kind: u8| {
-        tokens
-            .get(k)
-            .is_some_and(|t| t.span == 0 && t.kind == kind && t.raw == 0)
-    };
-    // `'` next lexes as part of a lifetime, and the punct before it alone.
-    let punct_next = |k: usize| created(k, BS_PUNCT) && tokens[k].ch != u32::from('\'');
-    let mut end = start;
-    while end < tokens.len() {
-        let t = &tokens[end];
-        let ok = if t.span != 0 || t.raw != 0 {
-            false
-        } else if t.kind == BS_IDENT {
-            true
-        } else if t.kind == BS_PUNCT {
-            match char::from_u32(t.ch) {
-                Some('/' | '#' | '$') | None => false,
-                Some(c) if !c.is_ascii_punctuation() => false,
-                Some('\'') => t.spacing == BS_JOINT && created(end + 1, BS_IDENT),
-                Some(_) => t.spacing != BS_JOINT || punct_next(end + 1),
-            }
-        } else {
-            false
-        };
-        if !ok {
-            break;
-        }
-        end += 1;
-    }
-    while end > start && tokens[end - 1].kind == BS_PUNCT && tokens[end - 1].spacing == BS_JOINT {
-        end -= 1;
-    }
-    end
-}
-
-/// The source text of created identifiers and punctuation: a space after
-/// each but a joint punct, so the lexer joins exactly what was joint.
-fn run_text<'t>(run: &[BsToken], text_of: impl Fn(&BsToken) -> &'t str) -> String {
-    // Bytes through `Text`, not `String::push`: unoptimised, each pushed
-    // char costs its encoding, and this runs for every created token.
-    let mut src = Text(Vec::with_capacity(8 * run.len()));
-    for t in run {
-        if t.kind == BS_IDENT {
-            let _ = fmt::Write::write_str(&mut src, text_of(t));
-        } else {
-            // created_run let in ASCII punctuation only.
-            src.0.push(t.ch as u8);
-            if t.spacing == BS_JOINT {
-                continue;
-            }
-        }
-        src.0.push(b' ');
-    }
-    match String::from_utf8(src.0) {
-        Ok(text) => text,
-        Err(_) => internal_error("created text is not UTF-8"),
-    }
-}
-
-/// The trees from `start` on, with the streams from `first_stream` on, as
-/// one stream in order; both are cut back to where they began.
-fn take_contents(
-    trees: &mut Vec<TokenTree>,
-    streams: &mut Vec<(usize, TokenStream)>,
-    start: usize,
-    first_stream: usize,
-) -> TokenStream {
-    if streams.len() == first_stream {
-        return trees.drain(start..).collect();
-    }
-    let mut parts: Vec<TokenStream> = Vec::new();
-    let mut rest = trees.drain(start..);
-    let mut next = start;
-    for (at, stream) in streams.drain(first_stream..) {
-        if at > next {
-            parts.push(rest.by_ref().take(at - next).collect());
-        }
-        parts.push(stream);
-        next = at;
-    }
-    if rest.len() > 0 {
-        parts.push(rest.collect());
-    }
-    parts.into_iter().collect()
 }
 
 impl Drop for Expanded {
     fn drop(&mut self) {
         // SAFETY: `raw` was filled by boxspring_expand and is freed once.
         unsafe { boxspring_free(&mut self.raw) }
-    }
-}
-
-#[cfg(test)]
-mod tests {
-    use super::*;
-
-    /// `i` a created identifier, `r` a raw one, `x` an input token; any
-    /// other character a created punct, joint when a `~` follows it.
-    fn tokens(spec: &str) -> Vec<BsToken> {
-        let mut out: Vec<BsToken> = Vec::new();
-        for c in spec.chars() {
-            let token = match c {
-                '~' => {
-                    out.last_mut().unwrap().spacing = BS_JOINT;
-                    continue;
-                }
-                'i' | 'r' => BsToken {
-                    kind: BS_IDENT,
-                    raw: (c == 'r') as u8,
-                    ..BsToken::EMPTY
-                },
-                'x' => BsToken {
-                    span: 4,
-                    ..BsToken::EMPTY
-                },
-                _ => BsToken {
-                    kind: BS_PUNCT,
-                    ch: c as u32,
-                    ..BsToken::EMPTY
-                },
-            };
-            out.push(token);
-        }
-        out
-    }
-
-    #[test]
-    fn created_runs_end_where_text_would_lex_differently() {
-        let cases = [
-            (":~:i", 3),  // `::core`
-            ("'~ii", 3),  // `'life0 Send`
-            ("-~>=i", 4), // `-> = x`
-            (":~i", 0),   // a joint punct before an identifier
-            (":~'~i", 0), // joint before a lifetime's `'`
-            ("'i", 0),    // `'` alone
-            ("'~r", 0),   // a raw lifetime name
-            ("ii/i", 2),  // `/` could open a comment
-            ("+#i", 1),   // `#`
-            ("i:~x", 1),  // a joint punct before an input token
-            ("ixi", 1),   // an input token ends the run
-            ("iri", 1),   // so does a raw identifier
-        ];
-        for (spec, len) in cases {
-            assert_eq!(created_run(&tokens(spec), 0), len, "{spec}");
-        }
     }
 }
