@@ -34,13 +34,14 @@ use flags::{Opt, Style, Target};
 //
 // -Og everywhere, from a clean build and expansions measured together
 // (GCC 12, instructions; benches/README.md has the method). The whole core
-// as one unit compiles in 12.0 G at -O0, 12.4 G at -Og and 19.5 G at -O1,
-// and a unit apart costs about 1.6 G for its parse of the headers. So the
-// cold files (errors, views, the walker) would save less at -O0 than their
-// own unit costs, and an expansion at -O0 runs 5.5 times the C++
-// instructions. The parser's hottest file at -O1, in a unit of its own,
-// costs 2 G more to compile for 2% fewer instructions per call: it would pay
-// back after some 400,000 expansions.
+// as one unit compiles in 6.7 G at -O0, 7.1 G at -Og and 10.6 G at -O1, and
+// a unit apart costs about 0.4 G for its parse of the headers. An expansion
+// at -O0 runs 2.4 times the C++ instructions of one at -Og (363k against
+// 150k a call), so what -O0 saves to compile its expansions lose again
+// within some 2,000 calls. The cold files (errors, views, the walker, the rewriting) at
+// -O0 save 0.1 G but make a third unit, slower on 2 cores, and add 13k a
+// call. -O1 costs 3.5 G more for 12% fewer instructions a call: it would
+// pay back after some 190,000 expansions.
 const CORE_OPT_LEVELS: &[(&str, Opt)] = &[("", Opt::Og)];
 // ---------------------------------------------------------------------------
 

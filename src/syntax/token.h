@@ -163,7 +163,7 @@ class TokenStore {
 
  private:
   // Appends a token whose word is already set (a copy).
-  TokenId append(const Token& t) {
+  BS_ALWAYS_INLINE TokenId append(const Token& t) {
     tokens_.push_back(t);
     return {size() - 1};
   }
