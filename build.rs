@@ -11,17 +11,21 @@
 //! Archiver: `HOST_AR`, else `AR`, else `ar` (`lib` or `llvm-lib` for MSVC).
 //!
 //! The choices themselves live in `cxx/flags.rs`, which the tests include.
+//!
+//! This script is compiled, unoptimised, before any C++ of a clean build can
+//! start, so, like `cxx/flags.rs`, it keeps to plain loops and few types: paths
+//! are `String`s (the compiler is handed text anyway), and every generic
+//! function or closure it used would be compiled anew for it.
 
 #[path = "cxx/flags.rs"]
 mod flags;
 
 use std::env;
-use std::ffi::OsStr;
 use std::fs::{self, File};
-use std::path::{Path, PathBuf};
+use std::path::{Path, MAIN_SEPARATOR};
 use std::process::{Child, Command, Stdio};
 
-use flags::{Opt, Style, Target};
+use flags::{concat, Opt, Style, Target};
 
 // ---------------------------------------------------------------------------
 // C++ optimisation levels of the core: the one place to tune them.
@@ -80,65 +84,73 @@ int main() { return static_cast<int>(std::span<const int>().size()); }
 /// tokens.
 const NOT_IN_THE_MACRO: &[&str] = &["lex"];
 
+/// The variables that choose the compiler, its flags and the archiver.
+const TOOL_VARS: &[&str] = &[
+    "HOST_CXX",
+    "CXX",
+    "CXXFLAGS",
+    "HOST_CXXFLAGS",
+    "HOST_AR",
+    "AR",
+];
+
+/// The variables of the user's flags, in the order their flags go in.
+const FLAG_VARS: &[&str] = &["CXXFLAGS", "HOST_CXXFLAGS"];
+
 fn main() {
-    for var in [
-        "HOST_CXX",
-        "CXX",
-        "CXXFLAGS",
-        "HOST_CXXFLAGS",
-        "HOST_AR",
-        "AR",
-    ] {
-        println!("cargo:rerun-if-env-changed={var}");
+    for var in TOOL_VARS {
+        cargo("rerun-if-env-changed", var);
     }
-    let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
-    let out = PathBuf::from(env::var_os("OUT_DIR").expect("set by cargo"));
+    let manifest = cargo_var("CARGO_MANIFEST_DIR");
+    let src = join(&manifest, "src");
+    let out = cargo_var("OUT_DIR");
 
     let mut sources = Vec::new();
     let mut tool_only = Vec::new();
     for path in scan(&src) {
-        let relative = path.strip_prefix(&src).unwrap();
-        if NOT_IN_THE_MACRO
-            .iter()
-            .any(|skip| relative.starts_with(skip))
-        {
-            tool_only.push(path);
-        } else {
+        let relative = relative(&src, &path);
+        let mut in_macro = true;
+        for dir in NOT_IN_THE_MACRO {
+            if relative.starts_with(dir) && relative[dir.len()..].starts_with("/") {
+                in_macro = false;
+            }
+        }
+        if in_macro {
             sources.push(path);
+        } else {
+            tool_only.push(path);
         }
     }
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
-    let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    let os = var("CARGO_CFG_TARGET_OS");
+    let target_env = var("CARGO_CFG_TARGET_ENV");
     let target = Target {
         os: &os,
         env: &target_env,
-        crt_static: features.split(',').any(|f| f == "crt-static"),
+        crt_static: has_item(&var("CARGO_CFG_TARGET_FEATURE"), "crt-static"),
     };
     let cxx = Compiler::from_env(&src, target);
     let objects = compile_core(&cxx, &src, &out, &sources);
-
-    let objects: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
     archive(
         &cxx,
-        &out.join(flags::archive_name(cxx.style, "boxspring_core")),
+        &join(&out, &flags::archive_name(cxx.style, "boxspring_core")),
         &objects,
     );
 
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=boxspring_core");
+    cargo("rustc-link-search", &concat(&["native=", &out]));
+    cargo("rustc-link-lib", "static=boxspring_core");
     let runtime = flags::runtime_library(cxx.style, target, &cxx.user_flags);
     if let Some(runtime) = runtime {
-        println!("cargo:rustc-link-lib=dylib={runtime}");
+        cargo("rustc-link-lib", &concat(&["dylib=", runtime]));
     }
-    if env::var_os("CARGO_FEATURE_EXPAND_TOOL").is_some() {
-        build_expand_tool(&cxx, &src, &out, &objects, &tool_only, runtime);
+    if !var("CARGO_FEATURE_EXPAND_TOOL").is_empty() {
+        let tools = join(&manifest, "tools");
+        build_expand_tool(&cxx, &tools, &out, &objects, &tool_only, runtime);
     }
     if os == "linux" {
         // A shared object may keep symbols undefined, and the compiler then
         // fails to load the macro with a vague "can't find crate": have the
         // linker name the missing C++ function instead.
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+        cargo("rustc-link-arg", "-Wl,-z,defs");
     }
 }
 
@@ -148,93 +160,107 @@ fn main() {
 /// objects into one archive that the binary of that name links.
 fn build_expand_tool(
     cxx: &Compiler,
-    src: &Path,
-    out: &Path,
-    core: &[&Path],
-    tool_only: &[PathBuf],
+    tools: &str,
+    out: &str,
+    core: &[String],
+    tool_only: &[String],
     runtime: Option<&str>,
 ) {
     if cxx.style == Style::Msvc {
         fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
     }
-    let tools = src.parent().unwrap().join("tools");
-    println!("cargo:rerun-if-changed={}", tools.display());
+    cargo("rerun-if-changed", tools);
     let mut sources = Vec::new();
-    for entry in read_dir(&tools) {
-        let path = entry.unwrap().path();
-        let ext = path.extension().and_then(OsStr::to_str);
-        if matches!(ext, Some("cc" | "h")) {
-            println!("cargo:rerun-if-changed={}", path.display());
+    for entry in read_dir(tools) {
+        let path = join(tools, &text(entry.unwrap().file_name()));
+        if path.ends_with(".cc") || path.ends_with(".h") {
+            cargo("rerun-if-changed", &path);
         }
-        if ext == Some("cc") {
-            sources.push(path);
+        if path.ends_with(".cc") {
+            insert_sorted(&mut sources, path);
         }
     }
-    sources.sort();
-    sources.extend_from_slice(tool_only);
-    let dir = out.join("tool");
+    for source in tool_only {
+        sources.push(source.clone());
+    }
+    let dir = join(out, "tool");
     fs::create_dir_all(&dir).unwrap();
-    let version = format!(
-        "-DBOXSPRING_VERSION=\"{}\"",
-        env::var("CARGO_PKG_VERSION").unwrap_or_default()
-    );
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
-    let mut objects = Vec::new();
-    let mut compiles = Vec::new();
+    let mut units = Vec::new();
     for source in &sources {
-        let object = dir
-            .join(source.file_name().unwrap())
-            .with_extension(flags::object_extension(cxx.style));
-        let mut cmd = cxx.command(opt);
-        cmd.arg(&version)
-            .arg("-DBOXSPRING_EXPAND_NO_MAIN")
-            .args(flags::compile_args(cxx.style, source, &object));
-        compiles.push((cmd, object.with_extension("log")));
-        objects.push(object);
+        let name = &source[source.len() - file_name_len(source)..];
+        units.push(Unit::new(cxx, source, &join(&dir, name), Vec::new(), opt));
     }
+    let defines = [
+        concat(&["-DBOXSPRING_VERSION=\"", &var("CARGO_PKG_VERSION"), "\""]),
+        "-DBOXSPRING_EXPAND_NO_MAIN".to_string(),
+    ];
+    run_all(cxx, parallel_compiles(), &mut units, &defines);
+    let mut members = Vec::new();
     let mut failed = false;
-    for (ok, messages) in run_all(cxx, parallel_compiles(), compiles) {
-        if !ok {
-            eprint!("{messages}");
+    for unit in &units {
+        if !unit.ok {
+            say(&unit.printed());
             failed = true;
         }
+        members.push(unit.object.clone());
     }
     if failed {
         fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
     }
-    let mut members: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
-    members.extend_from_slice(core);
+    for object in core {
+        members.push(object.clone());
+    }
     archive(
         cxx,
-        &out.join(flags::archive_name(cxx.style, "boxspring_expand_tool")),
+        &join(
+            out,
+            &flags::archive_name(cxx.style, "boxspring_expand_tool"),
+        ),
         &members,
     );
     if let Some(runtime) = runtime {
-        println!("cargo:rustc-link-arg-bins=-l{runtime}");
+        cargo("rustc-link-arg-bins", &concat(&["-l", runtime]));
     }
 }
 
 /// How many compiles run at once, from cargo's `-j` and the machine.
 fn parallel_compiles() -> usize {
-    flags::parallel_compiles(
-        env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()),
-        std::thread::available_parallelism().ok().map(usize::from),
-    )
+    let cores = match std::thread::available_parallelism() {
+        Ok(n) => Some(n.get()),
+        Err(_) => None,
+    };
+    flags::parallel_compiles(number(&var("NUM_JOBS")), cores)
+}
+
+/// The decimal number `text` is, if it is one.
+fn number(text: &str) -> Option<usize> {
+    let mut value: usize = 0;
+    for &digit in text.as_bytes() {
+        if !digit.is_ascii_digit() {
+            return None;
+        }
+        value = value
+            .checked_mul(10)?
+            .checked_add(usize::from(digit - b'0'))?;
+    }
+    if text.is_empty() {
+        None
+    } else {
+        Some(value)
+    }
 }
 
 /// Makes the static archive `lib` of `objects`.
-fn archive(cxx: &Compiler, lib: &Path, objects: &[&Path]) {
+fn archive(cxx: &Compiler, lib: &str, objects: &[String]) {
     // `ar` adds to an existing archive; start afresh so removed sources vanish.
     let _ = fs::remove_file(lib);
-    let (ar_var, ar) = env_words(&["HOST_AR", "AR"]).unwrap_or_else(|| {
-        let default = flags::default_archiver(cxx.style, &cxx.driver);
-        ("AR", vec![default.to_string()])
-    });
-    let status = Command::new(&ar[0])
-        .args(&ar[1..])
-        .args(flags::archive_args(cxx.style, lib, objects))
-        .status();
-    match status {
+    let default = flags::default_archiver(cxx.style, &cxx.driver);
+    let (ar_var, ar) = env_words(&["HOST_AR", "AR"], default);
+    let mut cmd = Command::new(&ar[0]);
+    push_args(&mut cmd, &ar[1..]);
+    push_args(&mut cmd, &flags::archive_args(cxx.style, lib, objects));
+    match cmd.status() {
         Ok(s) if s.success() => {}
         Ok(s) => fail(&format!(
             "boxspring: `{}` failed to archive the C++ core ({s}); set {ar_var} to pick another",
@@ -247,37 +273,33 @@ fn archive(cxx: &Compiler, lib: &Path, objects: &[&Path]) {
     }
 }
 
-fn read_dir(dir: &Path) -> fs::ReadDir {
-    fs::read_dir(dir).unwrap_or_else(|e| panic!("reading {}: {e}", dir.display()))
-}
-
 /// Every `.cc` under `src/`, sorted. Also asks cargo to rerun on any change
 /// to the C++ files, and to the subdirectories so that added files count
 /// (`src/` itself is not watched whole: that would rebuild the core on every
 /// edit of `lib.rs`).
-fn scan(src: &Path) -> Vec<PathBuf> {
+fn scan(src: &str) -> Vec<String> {
     let mut sources = Vec::new();
-    let mut dirs = vec![src.to_path_buf()];
+    let mut dirs = Vec::new();
+    dirs.push(src.to_string());
     while let Some(dir) = dirs.pop() {
         if dir != src {
-            println!("cargo:rerun-if-changed={}", dir.display());
+            cargo("rerun-if-changed", &dir);
         }
         for entry in read_dir(&dir) {
-            let path = entry.unwrap().path();
-            if path.is_dir() {
+            let path = join(&dir, &text(entry.unwrap().file_name()));
+            if Path::new(&path).is_dir() {
                 dirs.push(path);
                 continue;
             }
-            if path.extension() == Some(OsStr::new("rs")) {
+            if path.ends_with(".rs") {
                 continue;
             }
-            println!("cargo:rerun-if-changed={}", path.display());
-            if path.extension() == Some(OsStr::new("cc")) {
-                sources.push(path);
+            cargo("rerun-if-changed", &path);
+            if path.ends_with(".cc") {
+                insert_sorted(&mut sources, path);
             }
         }
     }
-    sources.sort();
     sources
 }
 
@@ -291,7 +313,7 @@ struct Compiler<'a> {
     user_flags: Vec<String>,
     style: Style,
     target: Target<'a>,
-    include: PathBuf,
+    include: String,
     /// The variable that picks another compiler.
     var: &'static str,
     /// The level the user asked cargo for, if any.
@@ -299,96 +321,102 @@ struct Compiler<'a> {
 }
 
 impl<'a> Compiler<'a> {
-    fn from_env(src: &Path, target: Target<'a>) -> Compiler<'a> {
-        let (var, mut words) =
-            env_words(&["HOST_CXX", "CXX"]).unwrap_or(("CXX", vec!["c++".into()]));
-        let program = words.remove(0);
+    fn from_env(src: &str, target: Target<'a>) -> Compiler<'a> {
+        let (var, mut prefix) = env_words(&["HOST_CXX", "CXX"], "c++");
+        let program = prefix.remove(0);
         // `ccache cl` is driven as `cl`.
-        let driver = words
-            .iter()
-            .rev()
-            .find(|w| !w.starts_with('-') && !w.starts_with('/'))
-            .unwrap_or(&program)
-            .clone();
+        let mut driver = &program;
+        for word in &prefix {
+            if !word.starts_with("-") && !word.starts_with("/") {
+                driver = word;
+            }
+        }
+        let driver = driver.clone();
         let style = flags::style_of(&driver);
         if let Err(message) = flags::check_pairing(style, &program, var, target) {
             fail(&message);
         }
         let mut user_flags = Vec::new();
-        for var in ["CXXFLAGS", "HOST_CXXFLAGS"] {
-            if let Ok(flags) = env::var(var) {
-                user_flags.extend(flags.split_whitespace().map(String::from));
-            }
+        for name in FLAG_VARS {
+            push_words(&mut user_flags, &self::var(name));
         }
         Compiler {
             program,
-            prefix: words,
+            prefix,
             driver,
             user_flags,
             style,
             target,
-            include: src.to_path_buf(),
+            include: src.to_string(),
             var,
-            requested_opt: flags::requested_opt(env::var("OPT_LEVEL").ok().as_deref()),
+            requested_opt: flags::requested_opt(&self::var("OPT_LEVEL")),
         }
     }
 
     /// Every flag of a compile at `opt`, in order.
     fn flags(&self, opt: Opt) -> Vec<String> {
-        let mut all = self.prefix.clone();
-        all.extend(flags::command_line(
+        let mut all = Vec::new();
+        for word in &self.prefix {
+            all.push(word.clone());
+        }
+        for flag in flags::command_line(
             self.style,
             &self.driver,
             self.target,
             &self.include,
             opt,
             &self.user_flags,
-        ));
+        ) {
+            all.push(flag);
+        }
         all
     }
 
     fn command(&self, opt: Opt) -> Command {
         let mut cmd = Command::new(&self.program);
-        cmd.args(self.flags(opt)).stdin(Stdio::null());
+        push_args(&mut cmd, &self.flags(opt));
+        cmd.stdin(Stdio::null());
         cmd
     }
 
     /// Fails with the one message a user needs if the compiler cannot build
     /// what the core needs of C++20 with the flags in force.
-    fn probe(&self, out: &Path) {
-        let file = out.join("cxx20_probe.cc");
+    fn probe(&self, out: &str) {
+        let file = join(out, "cxx20_probe.cc");
         fs::write(&file, PROBE).unwrap();
         let opt = flags::opt_for("", CORE_OPT_LEVELS, self.requested_opt);
-        let output = self
-            .command(opt)
-            .arg(flags::syntax_only(self.style))
-            .arg(&file)
-            .output();
-        match output {
-            Err(e) => self.unusable(&format!("could not run `{}` ({e})", self.program)),
-            Ok(o) if !o.status.success() => {
-                let detail = String::from_utf8_lossy(&o.stderr).into_owned()
-                    + &String::from_utf8_lossy(&o.stdout);
-                let first = detail
-                    .lines()
-                    .find(|l| l.as_bytes().windows(5).any(|w| w == b"error"))
-                    .unwrap_or("")
-                    .trim();
-                let mut why = format!(
-                    "`{}` does not compile C++20 with the flags tried, `{}`",
-                    self.program,
-                    flags::shown(&self.flags(opt))
-                );
-                if !self.user_flags.is_empty() {
-                    why += &format!(
-                        " (of which `{}` came from CXXFLAGS or HOST_CXXFLAGS)",
-                        flags::spaced(&self.user_flags)
-                    );
-                }
-                self.unusable(&format!("{why}: {first}"))
-            }
-            Ok(_) => {}
+        let mut cmd = self.command(opt);
+        push_args(
+            &mut cmd,
+            &[flags::syntax_only(self.style).to_string(), file],
+        );
+        let output = match cmd.output() {
+            Ok(output) => output,
+            Err(e) => self.not_runnable(e),
+        };
+        if output.status.success() {
+            return;
         }
+        let detail = lossy(&output.stderr) + &lossy(&output.stdout);
+        let mut why = concat(&[
+            "`",
+            &self.program,
+            "` does not compile C++20 with the flags tried, `",
+            &flags::shown(&self.flags(opt)),
+            "`",
+        ]);
+        if !self.user_flags.is_empty() {
+            why += " (of which `";
+            why += &flags::spaced(&self.user_flags);
+            why += "` came from CXXFLAGS or HOST_CXXFLAGS)";
+        }
+        why += ": ";
+        why += first_error(&detail);
+        self.unusable(&why)
+    }
+
+    fn not_runnable(&self, e: std::io::Error) -> ! {
+        self.unusable(&format!("could not run `{}` ({e})", self.program))
     }
 
     fn unusable(&self, why: &str) -> ! {
@@ -397,43 +425,112 @@ impl<'a> Compiler<'a> {
         } else {
             ", or change CXXFLAGS"
         };
-        fail(&format!(
-            "boxspring needs a C++20 compiler: {why}; set {} to pick one{flags_hint}",
-            self.var
-        ))
+        fail(&concat(&[
+            "boxspring needs a C++20 compiler: ",
+            why,
+            "; set ",
+            self.var,
+            " to pick one",
+            flags_hint,
+        ]))
     }
 }
 
-/// The first of `vars` that is set and not blank, and its words.
-fn env_words(vars: &[&'static str]) -> Option<(&'static str, Vec<String>)> {
-    vars.iter().find_map(|&var| {
-        let value = env::var(var).ok()?;
-        let words: Vec<String> = value.split_whitespace().map(String::from).collect();
-        (!words.is_empty()).then_some((var, words))
-    })
+/// The first line of the compiler's output with "error" in it, without
+/// the spaces around it; empty if there is none.
+fn first_error(output: &str) -> &str {
+    let bytes = output.as_bytes();
+    let mut start = 0;
+    let mut found = false;
+    for at in 0..=bytes.len() {
+        if at == bytes.len() || bytes[at] == b'\n' {
+            if found {
+                let mut end = at;
+                while start < end && bytes[start].is_ascii_whitespace() {
+                    start += 1;
+                }
+                while end > start && bytes[end - 1].is_ascii_whitespace() {
+                    end -= 1;
+                }
+                return &output[start..end];
+            }
+            start = at + 1;
+        } else if bytes[at..].starts_with(b"error") {
+            found = true;
+        }
+    }
+    ""
+}
+
+/// Whether `item` is one of the comma-separated items of `list`.
+fn has_item(list: &str, item: &str) -> bool {
+    let bytes = list.as_bytes();
+    let mut start = 0;
+    for at in 0..=bytes.len() {
+        if at == bytes.len() || bytes[at] == b',' {
+            if &bytes[start..at] == item.as_bytes() {
+                return true;
+            }
+            start = at + 1;
+        }
+    }
+    false
+}
+
+/// The first of `vars` that is set and not blank, and its words; else the
+/// last of them, the one to set, and `default`.
+fn env_words(vars: &[&'static str], default: &str) -> (&'static str, Vec<String>) {
+    let mut words = Vec::new();
+    for &name in vars {
+        push_words(&mut words, &var(name));
+        if !words.is_empty() {
+            return (name, words);
+        }
+    }
+    words.push(default.to_string());
+    (vars[vars.len() - 1], words)
 }
 
 /// One translation unit to compile and the sources it stands for.
 struct Unit {
-    file: PathBuf,
-    object: PathBuf,
-    sources: Vec<PathBuf>,
+    /// The file the compiler reads: a source, or a unity file including
+    /// several.
+    file: String,
+    object: String,
+    /// Where the compiler's messages go.
+    log: String,
+    sources: Vec<String>,
     opt: Opt,
+    /// Whether the compile succeeded, once run.
+    ok: bool,
 }
 
 impl Unit {
-    fn single(cxx: &Compiler<'_>, src: &Path, out: &Path, source: &Path, opt: Opt) -> Unit {
-        let object = out
-            .join("obj")
-            .join(source.strip_prefix(src).unwrap())
-            .with_extension(flags::object_extension(cxx.style));
-        fs::create_dir_all(object.parent().unwrap()).unwrap();
+    /// Compiles `file` into `object`, whose `.cc` (if any) gives way to the
+    /// object's extension.
+    fn new(cxx: &Compiler<'_>, file: &str, object: &str, sources: Vec<String>, opt: Opt) -> Unit {
+        let stem = object.strip_suffix(".cc").unwrap_or(object);
         Unit {
-            file: source.to_path_buf(),
-            object,
-            sources: vec![source.to_path_buf()],
+            file: file.to_string(),
+            object: concat(&[stem, ".", flags::object_extension(cxx.style)]),
+            log: concat(&[stem, ".log"]),
+            sources,
             opt,
+            ok: false,
         }
+    }
+
+    /// One source in a unit of its own, its object under `obj/` as the
+    /// source is under `src/`.
+    fn single(cxx: &Compiler<'_>, src: &str, out: &str, source: &str, opt: Opt) -> Unit {
+        let object = join(&join(out, "obj"), &source[src.len() + 1..]);
+        fs::create_dir_all(&object[..object.len() - file_name_len(&object) - 1]).unwrap();
+        Unit::new(cxx, source, &object, vec![source.to_string()], opt)
+    }
+
+    /// What the compiler printed.
+    fn printed(&self) -> String {
+        lossy(&fs::read(&self.log).unwrap_or_default())
     }
 }
 
@@ -443,88 +540,104 @@ impl Unit {
 /// including a share of them. Two sources that cannot share a unit (each
 /// with its own helper of the same name, say) only cost time: a unit that
 /// fails is compiled again one source at a time, and only those errors count.
-fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> Vec<PathBuf> {
+fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec<String> {
     let jobs = parallel_compiles();
-    let unity = out.join("unity");
+    let unity = join(out, "unity");
     fs::create_dir_all(&unity).unwrap();
-    // The sources of each level with their sizes (outside comments), the
-    // levels in the order they are first met.
-    let mut levels: Vec<(Opt, Vec<PathBuf>, Vec<u64>)> = Vec::new();
+    // The level and size (outside comments) of each source, and the levels
+    // in the order they are first met.
+    let mut opts = Vec::new();
+    let mut sizes = Vec::new();
+    let mut levels = Vec::new();
     let mut total = 0;
     for source in sources {
-        let relative = source.strip_prefix(src).unwrap().to_string_lossy();
-        #[cfg(windows)]
-        let relative = relative.replace('\\', "/");
-        let opt = flags::opt_for(&relative, CORE_OPT_LEVELS, cxx.requested_opt);
-        let size = fs::read(source).map_or(0, |text| flags::code_size(&text));
-        total += size;
-        let at = match levels.iter().position(|level| level.0 == opt) {
-            Some(at) => at,
-            None => {
-                levels.push((opt, Vec::new(), Vec::new()));
-                levels.len() - 1
-            }
+        let opt = flags::opt_for(&relative(src, source), CORE_OPT_LEVELS, cxx.requested_opt);
+        let size = match fs::read(source) {
+            Ok(text) => flags::code_size(&text),
+            Err(_) => 0,
         };
-        levels[at].1.push(source.clone());
-        levels[at].2.push(size);
+        if !levels.contains(&opt) {
+            levels.push(opt);
+        }
+        opts.push(opt);
+        sizes.push(size);
+        total += size;
     }
     let units = flags::unity_units(jobs);
     let mut pending = Vec::new();
-    for (opt, group, sizes) in &levels {
+    for &opt in &levels {
+        let mut group = Vec::new();
+        let mut group_sizes = Vec::new();
+        let mut size = 0;
+        for i in 0..sources.len() {
+            if opts[i] == opt {
+                group.push(i);
+                group_sizes.push(sizes[i]);
+                size += sizes[i];
+            }
+        }
         // Each level gets its share of the units by the size of its sources.
-        let size: u64 = sizes.iter().sum();
-        let share = (units as u64 * size + total / 2) / total.max(1);
-        for run in flags::balance(sizes, (share as usize).max(1)) {
-            if run.len() == 1 {
-                pending.push(Unit::single(cxx, src, out, &group[run[0]], *opt));
-                continue;
+        let share = (units * size + total / 2) / if total == 0 { 1 } else { total };
+        let unit_of = flags::balance(&group_sizes, if share == 0 { 1 } else { share });
+        for unit in 0..group.len() {
+            let mut members = Vec::new();
+            for i in 0..group.len() {
+                if unit_of[i] == unit {
+                    members.push(sources[group[i]].clone());
+                }
             }
-            let file = unity.join(format!("core{}.cc", pending.len()));
-            let mut text = String::new();
-            for &i in &run {
-                text += &format!("#include \"{}\"\n", group[i].display());
+            if members.len() == 1 {
+                pending.push(Unit::single(cxx, src, out, &members[0], opt));
+            } else if members.len() > 1 {
+                let file = join(
+                    &unity,
+                    &concat(&["core", &pending.len().to_string(), ".cc"]),
+                );
+                let mut text = String::new();
+                for member in &members {
+                    text += "#include \"";
+                    text += member;
+                    text += "\"\n";
+                }
+                fs::write(&file, text).unwrap();
+                pending.push(Unit::new(cxx, &file, &file, members, opt));
             }
-            fs::write(&file, text).unwrap();
-            pending.push(Unit {
-                object: file.with_extension(flags::object_extension(cxx.style)),
-                file,
-                sources: run.iter().map(|&i| group[i].clone()).collect(),
-                opt: *opt,
-            });
         }
     }
     // Seen with `cargo build -vv`.
-    eprintln!(
-        "boxspring: compiling the C++ core with `{} {}`, {} at once",
-        cxx.program,
-        flags::shown(&cxx.flags(flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt))),
-        jobs.min(pending.len())
-    );
+    let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
+    let at_once = if jobs < pending.len() {
+        jobs
+    } else {
+        pending.len()
+    };
+    say(&concat(&[
+        "boxspring: compiling the C++ core with `",
+        &cxx.program,
+        " ",
+        &flags::shown(&cxx.flags(opt)),
+        "`, ",
+        &at_once.to_string(),
+        " at once\n",
+    ]));
 
     let mut objects = Vec::new();
     let mut errors = Vec::new();
     let mut probed = false;
     while !pending.is_empty() {
-        let mut compiles = Vec::new();
-        for unit in &pending {
-            let mut cmd = cxx.command(unit.opt);
-            cmd.args(flags::compile_args(cxx.style, &unit.file, &unit.object));
-            compiles.push((cmd, unit.object.with_extension("log")));
-        }
+        run_all(cxx, jobs, &mut pending, &[]);
         let mut again = Vec::new();
-        for (unit, (ok, messages)) in pending.iter().zip(run_all(cxx, jobs, compiles)) {
-            if ok {
+        for unit in &pending {
+            if unit.ok {
                 // Warnings show with `cargo build -vv`.
-                eprint!("{messages}");
+                say(&unit.printed());
                 objects.push(unit.object.clone());
             } else if unit.sources.len() > 1 {
-                again.extend(
-                    unit.sources
-                        .iter()
-                        .map(|s| Unit::single(cxx, src, out, s, unit.opt)),
-                );
+                for source in &unit.sources {
+                    again.push(Unit::single(cxx, src, out, source, unit.opt));
+                }
             } else {
-                errors.push(messages);
+                errors.push(unit.printed());
             }
         }
         // A compiler that lacks C++20 fails every source: say so once,
@@ -537,47 +650,168 @@ fn compile_core(cxx: &Compiler, src: &Path, out: &Path, sources: &[PathBuf]) -> 
     }
     if !errors.is_empty() {
         for messages in &errors {
-            eprint!("{messages}");
+            say(messages);
         }
         fail("boxspring: the C++ core failed to compile (the compiler's messages are above)");
     }
     objects
 }
 
-/// Runs the compiles, at most `jobs` at once, and returns whether each
-/// succeeded and what it printed, in their order. What a compile prints goes
-/// to its log file (given with it), not to a pipe: a pipe that nobody reads
-/// while the compiler runs fills up and stalls it. Each new compile waits for
-/// the oldest one still running, which is all the scheduling the few units
-/// of a build need.
-fn run_all(cxx: &Compiler, jobs: usize, compiles: Vec<(Command, PathBuf)>) -> Vec<(bool, String)> {
-    let mut running: Vec<(Child, PathBuf)> = Vec::new();
-    let mut results = Vec::new();
-    for (mut cmd, log) in compiles {
-        if running.len() >= jobs {
-            results.push(finish(running.remove(0)));
+/// Runs the compiles of `units`, each with `extra` flags before its files,
+/// at most `jobs` at once, and notes in each whether it succeeded. What a compile
+/// prints goes to its log file, not to a pipe: a pipe that nobody reads while
+/// the compiler runs fills up and stalls it. Each new compile waits for the
+/// oldest one still running, which is all the scheduling the few units of a
+/// build need.
+fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]) {
+    let mut started: Vec<Child> = Vec::new();
+    let mut finished = 0;
+    for i in 0..units.len() {
+        if started.len() - finished >= jobs {
+            units[finished].ok = succeeds(&mut started[finished]);
+            finished += 1;
         }
-        let file = File::create(&log).unwrap();
+        let unit = &units[i];
+        let mut cmd = cxx.command(unit.opt);
+        push_args(&mut cmd, extra);
+        push_args(
+            &mut cmd,
+            &flags::compile_args(cxx.style, &unit.file, &unit.object),
+        );
+        let log = File::create(&unit.log).unwrap();
         // `cl` writes its errors to standard output.
-        cmd.stdout(file.try_clone().unwrap()).stderr(file);
+        cmd.stdout(log.try_clone().unwrap()).stderr(log);
         match cmd.spawn() {
-            Ok(child) => running.push((child, log)),
-            Err(e) => cxx.unusable(&format!("could not run `{}` ({e})", cxx.program)),
+            Ok(child) => started.push(child),
+            Err(e) => cxx.not_runnable(e),
         }
     }
-    for compile in running {
-        results.push(finish(compile));
+    while finished < started.len() {
+        units[finished].ok = succeeds(&mut started[finished]);
+        finished += 1;
     }
-    results
 }
 
-fn finish((mut child, log): (Child, PathBuf)) -> (bool, String) {
-    let ok = child.wait().is_ok_and(|status| status.success());
-    let printed = fs::read(&log).unwrap_or_default();
-    (ok, String::from_utf8_lossy(&printed).into_owned())
+fn succeeds(child: &mut Child) -> bool {
+    match child.wait() {
+        Ok(status) => status.success(),
+        Err(_) => false,
+    }
+}
+
+fn push_args(cmd: &mut Command, args: &[String]) {
+    for arg in args {
+        cmd.arg(arg);
+    }
+}
+
+/// Appends the words of `text`, between white space, to `list`.
+fn push_words(list: &mut Vec<String>, text: &str) {
+    let mut start = text.len();
+    for (at, c) in text.char_indices() {
+        if !c.is_whitespace() {
+            if start == text.len() {
+                start = at;
+            }
+        } else if start < at {
+            list.push(text[start..at].to_string());
+            start = text.len();
+        }
+    }
+    if start < text.len() {
+        list.push(text[start..].to_string());
+    }
+}
+
+/// Puts the path `item` into the sorted `list`, after any equal ones.
+fn insert_sorted(list: &mut Vec<String>, item: String) {
+    let mut at = list.len();
+    while at > 0 && path_before(&item, &list[at - 1]) {
+        at -= 1;
+    }
+    list.insert(at, item);
+}
+
+/// Whether path `a` sorts before `b` as paths do, by component: a
+/// separator sorts before any other character, so `a/b` comes before `a.b`.
+fn path_before(a: &str, b: &str) -> bool {
+    let (a, b) = (a.as_bytes(), b.as_bytes());
+    let sep = MAIN_SEPARATOR as u8;
+    for i in 0..a.len() {
+        if i == b.len() {
+            return false;
+        }
+        if a[i] != b[i] {
+            return a[i] == sep || (b[i] != sep && a[i] < b[i]);
+        }
+    }
+    a.len() < b.len()
+}
+
+/// The environment variable's value; empty if unset or not Unicode.
+fn var(name: &str) -> String {
+    env::var(name).unwrap_or_default()
+}
+
+fn cargo_var(name: &str) -> String {
+    let value = var(name);
+    if value.is_empty() {
+        panic!("{name} is set by cargo");
+    }
+    value
+}
+
+fn join(dir: &str, name: &str) -> String {
+    let mut path = dir.to_string();
+    path.push(MAIN_SEPARATOR);
+    path.push_str(name);
+    path
+}
+
+/// The length of the path's last component.
+fn file_name_len(path: &str) -> usize {
+    let bytes = path.as_bytes();
+    let mut len = 0;
+    while len < bytes.len() && bytes[bytes.len() - 1 - len] != MAIN_SEPARATOR as u8 {
+        len += 1;
+    }
+    len
+}
+
+/// The path of `source` under `src`, with `/` between directories whatever
+/// the system.
+fn relative(src: &str, source: &str) -> String {
+    let relative = source[src.len() + 1..].to_string();
+    #[cfg(windows)]
+    let relative = relative.replace('\\', "/");
+    relative
+}
+
+fn read_dir(dir: &str) -> fs::ReadDir {
+    match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => panic!("reading {dir}: {e}"),
+    }
+}
+
+fn text(name: std::ffi::OsString) -> String {
+    name.to_string_lossy().into_owned()
+}
+
+fn lossy(bytes: &[u8]) -> String {
+    String::from_utf8_lossy(bytes).into_owned()
+}
+
+/// Tells cargo `key=value`.
+fn cargo(key: &str, value: &str) {
+    println!("cargo:{key}={value}");
+}
+
+fn say(text: &str) {
+    eprint!("{text}");
 }
 
 fn fail(message: &str) -> ! {
-    eprintln!("{message}");
+    say(&concat(&[message, "\n"]));
     std::process::exit(1)
 }

@@ -6,8 +6,11 @@
 //! Nothing here reads the environment or runs a program: `build.rs` gathers
 //! the facts and runs the commands, and `tests/build_flags.rs` checks the
 //! choices for compilers and targets this machine does not have.
-
-use std::path::Path;
+//!
+//! Every clean build of a user's crate compiles this file, unoptimised, before
+//! the C++ can start, so it is written for a cheap compile: plain loops over
+//! slices and `String`s rather than iterator chains and closures, each of
+//! which the compiler would instantiate and generate code for anew.
 
 /// The two families of compiler drivers in use.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -29,7 +32,7 @@ pub struct Target<'a> {
 }
 
 /// An optimisation level of the C++ compiler.
-#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub enum Opt {
     O0,
     /// Optimisations that cost little to compile (GCC's `-Og`; Clang reads
@@ -75,76 +78,79 @@ pub fn check_pairing(style: Style, program: &str, var: &str, target: Target) -> 
     }
 }
 
-/// The flags the build puts before the user's: the language, warnings, the
-/// include directory, and what a shared object needs.
-pub fn base_flags(style: Style, target: Target, include: &Path) -> Vec<String> {
-    let mut flags: Vec<String> = match style {
-        Style::Gnu => {
-            let mut f = vec!["-std=c++20"];
-            // Windows objects are position-independent already, and MinGW's
-            // compilers warn about the flag.
-            if target.os != "windows" {
-                f.push("-fPIC");
-            }
-            f.extend(["-Wall", "-Wextra"]);
-            f
-        }
-        Style::Msvc => vec![
-            "/nologo",
-            "/std:c++20",
-            "/EHsc",
-            // Without it `cl` reports `__cplusplus` as 199711L whatever the
-            // standard, and the probe would refuse every compiler.
-            "/Zc:__cplusplus",
-            "/utf-8",
-            "/W4",
-            // The C runtime must be the one the Rust side links: the DLL,
-            // unless the crate is built with `+crt-static`.
-            if target.crt_static { "/MT" } else { "/MD" },
-        ],
+/// The parts one after the other.
+pub fn concat(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
     }
-    .into_iter()
-    .map(String::from)
-    .collect();
-    flags.push(format!(
-        "{}{}",
-        if style == Style::Gnu { "-I" } else { "/I" },
-        include.display()
-    ));
-    flags
+    text
 }
 
-/// Every flag of a compile, in order: the build's own, the level, the
-/// user's (so that theirs win), and those that nothing may undo.
+/// Appends each of `words` to `list`.
+pub fn push_all(list: &mut Vec<String>, words: &[&str]) {
+    for &word in words {
+        list.push(word.to_string());
+    }
+}
+
+/// Every flag of a compile, in order: the build's own (the language,
+/// warnings, what a shared object needs, the include directory), the level,
+/// the user's (so that theirs win), and those that nothing may undo.
 pub fn command_line(
     style: Style,
     program: &str,
     target: Target,
-    include: &Path,
+    include: &str,
     opt: Opt,
     user_flags: &[String],
 ) -> Vec<String> {
-    let mut flags = base_flags(style, target, include);
-    flags.push(opt_flag(style, opt).to_string());
-    flags.extend(user_flags.iter().cloned());
-    flags.extend(
-        final_flags(style, program)
-            .iter()
-            .copied()
-            .map(String::from),
-    );
-    flags
-}
-
-/// The flags the build puts after the user's, so no `CXXFLAGS` undoes them:
-/// link-time-optimisation objects (`-flto`, `/GL`) hold compiler IR that the
-/// Rust linker cannot read, and the link then misses every C++ symbol.
-/// `clang-cl` takes Clang's `-flto` and ignores `/GL` with a warning.
-pub fn final_flags(style: Style, program: &str) -> &'static [&'static str] {
+    let mut flags = Vec::new();
     match style {
-        Style::Msvc if !style_of_clang(program) => &["/GL-"],
-        _ => &["-fno-lto"],
+        Style::Gnu => {
+            flags.push("-std=c++20".to_string());
+            // Windows objects are position-independent already, and MinGW's
+            // compilers warn about the flag.
+            if target.os != "windows" {
+                flags.push("-fPIC".to_string());
+            }
+            push_all(&mut flags, &["-Wall", "-Wextra"]);
+            flags.push(concat(&["-I", include]));
+        }
+        Style::Msvc => {
+            push_all(
+                &mut flags,
+                &[
+                    "/nologo",
+                    "/std:c++20",
+                    "/EHsc",
+                    // Without it `cl` reports `__cplusplus` as 199711L whatever
+                    // the standard, and the probe would refuse every compiler.
+                    "/Zc:__cplusplus",
+                    "/utf-8",
+                    "/W4",
+                ],
+            );
+            // The C runtime must be the one the Rust side links: the DLL,
+            // unless the crate is built with `+crt-static`.
+            flags.push(if target.crt_static { "/MT" } else { "/MD" }.to_string());
+            flags.push(concat(&["/I", include]));
+        }
     }
+    flags.push(opt_flag(style, opt).to_string());
+    for flag in user_flags {
+        flags.push(flag.clone());
+    }
+    // Link-time-optimisation objects (`-flto`, `/GL`) hold compiler IR that
+    // the Rust linker cannot read, and the link then misses every C++
+    // symbol. `clang-cl` takes Clang's `-flto` and ignores `/GL` with a
+    // warning.
+    if style == Style::Msvc && !is_clang(program) {
+        flags.push("/GL-".to_string());
+    } else {
+        flags.push("-fno-lto".to_string());
+    }
+    flags
 }
 
 pub fn opt_flag(style: Style, opt: Opt) -> &'static str {
@@ -169,8 +175,8 @@ pub fn opt_flag(style: Style, opt: Opt) -> &'static str {
 /// one, so anything but `0` is an explicit request; `0` (or nothing) leaves
 /// the choice to the build. (Built as the root package, for its own tests,
 /// the crate follows the profile itself: `--release` asks for 3.)
-pub fn requested_opt(opt_level: Option<&str>) -> Option<Opt> {
-    match opt_level? {
+pub fn requested_opt(opt_level: &str) -> Option<Opt> {
+    match opt_level {
         "1" => Some(Opt::O1),
         "2" => Some(Opt::O2),
         "3" => Some(Opt::O3),
@@ -187,28 +193,32 @@ pub fn opt_for(source: &str, table: &[(&str, Opt)], requested: Option<Opt>) -> O
     if let Some(opt) = requested {
         return opt;
     }
-    table
-        .iter()
-        .filter(|(prefix, _)| source.starts_with(prefix))
-        .max_by_key(|(prefix, _)| prefix.len())
-        .map_or(Opt::O0, |&(_, opt)| opt)
+    let mut best = Opt::O0;
+    let mut best_len = None;
+    for &(prefix, opt) in table {
+        let longer = match best_len {
+            Some(len) => prefix.len() > len,
+            None => true,
+        };
+        if longer && source.starts_with(prefix) {
+            best = opt;
+            best_len = Some(prefix.len());
+        }
+    }
+    best
 }
 
 /// The arguments that compile `source` into `object`.
-pub fn compile_args(style: Style, source: &Path, object: &Path) -> Vec<String> {
+pub fn compile_args(style: Style, source: &str, object: &str) -> Vec<String> {
+    let mut args = Vec::new();
     match style {
-        Style::Gnu => vec![
-            "-c".into(),
-            source.display().to_string(),
-            "-o".into(),
-            object.display().to_string(),
-        ],
-        Style::Msvc => vec![
-            "/c".into(),
-            source.display().to_string(),
-            format!("/Fo{}", object.display()),
-        ],
+        Style::Gnu => push_all(&mut args, &["-c", source, "-o", object]),
+        Style::Msvc => {
+            push_all(&mut args, &["/c", source]);
+            args.push(concat(&["/Fo", object]));
+        }
     }
+    args
 }
 
 /// The flag that checks a source without writing anything.
@@ -229,8 +239,8 @@ pub fn object_extension(style: Style) -> &'static str {
 /// The file name under which `rustc-link-lib=static=NAME` finds the archive.
 pub fn archive_name(style: Style, name: &str) -> String {
     match style {
-        Style::Gnu => format!("lib{name}.a"),
-        Style::Msvc => format!("{name}.lib"),
+        Style::Gnu => concat(&["lib", name, ".a"]),
+        Style::Msvc => concat(&[name, ".lib"]),
     }
 }
 
@@ -238,51 +248,65 @@ pub fn archive_name(style: Style, name: &str) -> String {
 pub fn default_archiver(style: Style, program: &str) -> &'static str {
     match style {
         Style::Gnu => "ar",
-        Style::Msvc if style_of_clang(program) => "llvm-lib",
+        Style::Msvc if is_clang(program) => "llvm-lib",
         Style::Msvc => "lib",
     }
 }
 
-fn style_of_clang(program: &str) -> bool {
+fn is_clang(program: &str) -> bool {
     file_name(program).starts_with("clang")
 }
 
 /// The program's file name in lower case; either slash separates
 /// directories, whichever system the build runs on.
 fn file_name(program: &str) -> String {
-    program
-        .rsplit(['/', '\\'])
-        .next()
-        .unwrap_or(program)
-        .to_ascii_lowercase()
+    let bytes = program.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
+        start -= 1;
+    }
+    program[start..].to_ascii_lowercase()
 }
 
 /// The arguments that make `archive` from `objects`; `ar` adds to an
 /// existing archive, so the caller removes the old one first.
-pub fn archive_args(style: Style, archive: &Path, objects: &[&Path]) -> Vec<String> {
-    let mut args = match style {
-        Style::Gnu => vec!["crs".to_string(), archive.display().to_string()],
-        Style::Msvc => vec!["/nologo".to_string(), format!("/OUT:{}", archive.display())],
-    };
-    args.extend(objects.iter().map(|o| o.display().to_string()));
+pub fn archive_args(style: Style, archive: &str, objects: &[String]) -> Vec<String> {
+    let mut args = Vec::new();
+    match style {
+        Style::Gnu => push_all(&mut args, &["crs", archive]),
+        Style::Msvc => {
+            args.push("/nologo".to_string());
+            args.push(concat(&["/OUT:", archive]));
+        }
+    }
+    for object in objects {
+        args.push(object.clone());
+    }
     args
 }
 
 /// The C++ runtime to link by name, if any. MSVC's objects name their
 /// runtime themselves; Apple's and the BSDs' compilers use LLVM's libc++, as
-/// does any compiler told `-stdlib=libc++`; the rest use GCC's libstdc++.
+/// does any compiler told `-stdlib=libc++` (the last such flag counts); the
+/// rest use GCC's libstdc++.
 pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option<&'static str> {
     if style == Style::Msvc {
         return None;
     }
-    let chosen = flags.iter().rev().find_map(|f| f.strip_prefix("-stdlib="));
-    match chosen {
-        Some("libc++") => Some("c++"),
-        Some("libstdc++") => Some("stdc++"),
-        _ => match target.os {
-            "macos" | "ios" | "freebsd" | "openbsd" => Some("c++"),
-            _ => Some("stdc++"),
-        },
+    let mut i = flags.len();
+    while i > 0 {
+        i -= 1;
+        let flag = &flags[i];
+        match flag.as_str() {
+            "-stdlib=libc++" => return Some("c++"),
+            "-stdlib=libstdc++" => return Some("stdc++"),
+            _ if flag.starts_with("-stdlib=") => break,
+            _ => {}
+        }
+    }
+    match target.os {
+        "macos" | "ios" | "freebsd" | "openbsd" => Some("c++"),
+        _ => Some("stdc++"),
     }
 }
 
@@ -316,13 +340,13 @@ pub fn unity_units(jobs: usize) -> usize {
 /// counted, the parser's well-commented files weighed too much and the two
 /// halves of the core took 7.3 and 8.0 G instructions, without them 7.3 and
 /// 7.6 G.
-pub fn code_size(text: &[u8]) -> u64 {
+pub fn code_size(text: &[u8]) -> usize {
     let mut size = 0;
     let mut in_comment = false;
-    for (i, &byte) in text.iter().enumerate() {
-        if byte == b'\n' {
+    for i in 0..text.len() {
+        if text[i] == b'\n' {
             in_comment = false;
-        } else if byte == b'/' && text.get(i + 1) == Some(&b'/') {
+        } else if text[i] == b'/' && i + 1 < text.len() && text[i + 1] == b'/' {
             in_comment = true;
         }
         if !in_comment {
@@ -336,48 +360,58 @@ pub fn code_size(text: &[u8]) -> u64 {
 /// groups of about equal total size: the largest source first, each to the
 /// group smallest so far. A split by position in path order can leave one
 /// big file on the side that already has the most work, keeping the other
-/// compile waiting. Returns each group's indices in path order, the groups
+/// compile waiting. Returns the group of each source, the groups numbered
 /// in the order of their first source.
-pub fn balance(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
+pub fn balance(sizes: &[usize], units: usize) -> Vec<usize> {
     const UNPLACED: usize = usize::MAX;
     let count = units.clamp(1, sizes.len().max(1));
     let mut load = vec![0; count];
     let mut group = vec![UNPLACED; sizes.len()];
-    for _ in sizes {
+    for _ in 0..sizes.len() {
         // The largest source not yet placed; of equal ones the first, so
         // that every build splits the same way.
         let mut next = UNPLACED;
-        for (i, &size) in sizes.iter().enumerate() {
-            if group[i] == UNPLACED && (next == UNPLACED || size > sizes[next]) {
+        for i in 0..sizes.len() {
+            if group[i] == UNPLACED && (next == UNPLACED || sizes[i] > sizes[next]) {
                 next = i;
             }
         }
-        let lightest = (0..count).min_by_key(|&g| load[g]).unwrap();
+        let mut lightest = 0;
+        for g in 1..count {
+            if load[g] < load[lightest] {
+                lightest = g;
+            }
+        }
         load[lightest] += sizes[next];
         group[next] = lightest;
     }
-    let mut runs: Vec<Vec<usize>> = Vec::new();
-    let mut run_of = vec![UNPLACED; count];
-    for (i, &g) in group.iter().enumerate() {
-        if run_of[g] == UNPLACED {
-            run_of[g] = runs.len();
-            runs.push(Vec::new());
+    // Renumber the groups by their first source.
+    let mut number = vec![UNPLACED; count];
+    let mut numbered = 0;
+    for i in 0..group.len() {
+        if number[group[i]] == UNPLACED {
+            number[group[i]] = numbered;
+            numbered += 1;
         }
-        runs[run_of[g]].push(i);
+        group[i] = number[group[i]];
     }
-    runs
+    group
 }
 
 /// The flags in a form to show the user: everything but the include
 /// directory, which is the build's own.
 pub fn shown(flags: &[String]) -> String {
-    let mut kept = Vec::new();
+    let mut line = String::new();
     for flag in flags {
-        if !(flag.starts_with("-I") || flag.starts_with("/I")) {
-            kept.push(flag.clone());
+        if flag.starts_with("-I") || flag.starts_with("/I") {
+            continue;
         }
+        if !line.is_empty() {
+            line.push(' ');
+        }
+        line.push_str(flag);
     }
-    spaced(&kept)
+    line
 }
 
 /// The words with a space between each two.

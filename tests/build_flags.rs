@@ -6,8 +6,6 @@
 #[allow(dead_code)]
 mod flags;
 
-use std::path::Path;
-
 use flags::{Opt, Style, Target};
 
 const fn target(os: &'static str, env: &'static str) -> Target<'static> {
@@ -54,7 +52,7 @@ fn the_compiler_name_picks_the_flag_dialect() {
 
 #[test]
 fn whole_command_lines_per_platform() {
-    let include = Path::new("/crate/src");
+    let include = "/crate/src";
     let cases = [
         // A distribution's flags: theirs stay, link-time optimisation goes.
         (
@@ -128,11 +126,7 @@ fn whole_command_lines_per_platform() {
 
 #[test]
 fn compiling_and_archiving_per_dialect() {
-    let (src, obj, lib) = (
-        Path::new("u/core0.cc"),
-        Path::new("u/core0.o"),
-        Path::new("out/lib.a"),
-    );
+    let (src, obj, lib) = ("u/core0.cc", "u/core0.o", "out/lib.a");
     assert_eq!(
         flags::compile_args(Style::Gnu, src, obj),
         words("-c u/core0.cc -o u/core0.o")
@@ -141,7 +135,7 @@ fn compiling_and_archiving_per_dialect() {
         flags::compile_args(Style::Msvc, src, obj),
         words("/c u/core0.cc /Fou/core0.o")
     );
-    let objects = [Path::new("a.o"), Path::new("b.o")];
+    let objects = words("a.o b.o");
     assert_eq!(
         flags::archive_args(Style::Gnu, lib, &objects),
         words("crs out/lib.a a.o b.o")
@@ -228,14 +222,15 @@ fn the_cxx_runtime_follows_the_platform_and_stdlib_flag() {
 
 #[test]
 fn optimisation_levels_come_from_cargo_or_the_table() {
+    // `OPT_LEVEL` unset reads as empty.
     for (level, opt) in [
-        (None, None),
-        (Some("0"), None),
-        (Some("1"), Some(Opt::O1)),
-        (Some("2"), Some(Opt::O2)),
-        (Some("3"), Some(Opt::O3)),
-        (Some("s"), Some(Opt::Os)),
-        (Some("z"), Some(Opt::Oz)),
+        ("", None),
+        ("0", None),
+        ("1", Some(Opt::O1)),
+        ("2", Some(Opt::O2)),
+        ("3", Some(Opt::O3)),
+        ("s", Some(Opt::Os)),
+        ("z", Some(Opt::Oz)),
     ] {
         assert_eq!(flags::requested_opt(level), opt, "{level:?}");
     }
@@ -277,7 +272,7 @@ fn unity_units_balance_the_sources_by_size() {
     // Largest first, each to the lighter group (9 | 5+4), then back in path
     // order.
     // Sizes, units asked for, the groups.
-    type Case = (&'static [u64], usize, &'static [&'static [usize]]);
+    type Case = (&'static [usize], usize, &'static [&'static [usize]]);
     let cases: &[Case] = &[
         (&[5, 9, 4], 2, &[&[0, 2], &[1]]),
         (&[3, 3, 3, 3], 2, &[&[0, 2], &[1, 3]]),
@@ -290,17 +285,22 @@ fn unity_units_balance_the_sources_by_size() {
         (&[], 2, &[]),
     ];
     for &(sizes, units, expected) in cases {
-        assert_eq!(
-            flags::balance(sizes, units),
-            expected,
-            "{sizes:?} in {units}"
-        );
+        // The group of each source, as the groups' members.
+        let group_of = flags::balance(sizes, units);
+        let mut groups: Vec<Vec<usize>> = Vec::new();
+        for (source, &group) in group_of.iter().enumerate() {
+            if group == groups.len() {
+                groups.push(Vec::new());
+            }
+            groups[group].push(source);
+        }
+        assert_eq!(groups, expected, "{sizes:?} in {units}");
     }
 }
 
 #[test]
 fn a_source_weighs_its_code_without_line_comments() {
-    let cases: [(&str, u64); 5] = [
+    let cases: [(&str, usize); 5] = [
         ("", 0),
         ("int x;\n", 7),
         ("// why\nint x;\n", 8),
