@@ -142,10 +142,15 @@ fn main() {
     if let Some(runtime) = runtime {
         cargo("rustc-link-lib", &concat(&["dylib=", runtime]));
     }
-    if !var("CARGO_FEATURE_EXPAND_TOOL").is_empty() {
-        let tools = join(&manifest, "tools");
-        build_expand_tool(&cxx, &tools, &out, &objects, &tool_only, runtime);
-    }
+    #[cfg(feature = "expand-tool")]
+    build_expand_tool(
+        &cxx,
+        &join(&manifest, "tools"),
+        &out,
+        &objects,
+        &tool_only,
+        runtime,
+    );
     if os == "linux" {
         // A shared object may keep symbols undefined, and the compiler then
         // fails to load the macro with a vague "can't find crate": have the
@@ -155,9 +160,12 @@ fn main() {
 }
 
 /// `boxspring-expand`, the command-line tool, from the same core: only with
-/// the `expand-tool` feature, since every user would pay for it otherwise.
+/// the `expand-tool` feature, since every user would pay for it otherwise
+/// (and for compiling this function into the script: cargo compiles the
+/// script with the package's features).
 /// Its C++ (every `.cc` in `tools/`, and the lexer) goes with the core's
 /// objects into one archive that the binary of that name links.
+#[cfg(feature = "expand-tool")]
 fn build_expand_tool(
     cxx: &Compiler,
     tools: &str,
