@@ -507,6 +507,7 @@ struct Unit {
     object: String,
     /// Where the compiler's messages go.
     log: String,
+    /// The sources a unity file includes; none for a source compiled alone.
     sources: Vec<String>,
     opt: Opt,
     /// Whether the compile succeeded, once run.
@@ -533,7 +534,7 @@ impl Unit {
     fn single(cxx: &Compiler<'_>, src: &str, out: &str, source: &str, opt: Opt) -> Unit {
         let object = join(&join(out, "obj"), &source[src.len() + 1..]);
         fs::create_dir_all(&object[..object.len() - file_name_len(&object) - 1]).unwrap();
-        Unit::new(cxx, source, &object, vec![source.to_string()], opt)
+        Unit::new(cxx, source, &object, Vec::new(), opt)
     }
 
     /// What the compiler printed.
@@ -640,7 +641,7 @@ fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec
                 // Warnings show with `cargo build -vv`.
                 say(&unit.printed());
                 objects.push(unit.object.clone());
-            } else if unit.sources.len() > 1 {
+            } else if !unit.sources.is_empty() {
                 for source in &unit.sources {
                     again.push(Unit::single(cxx, src, out, source, unit.opt));
                 }
