@@ -244,6 +244,10 @@ class Converter {
   Open* top_ = nullptr;
 };
 
+// Reports an internal fault. A message that dies with the call (a fault's,
+// an exception's) is copied to `owner`; with no owner, `message` is of static
+// storage and goes out as it is, so that reporting exhausted memory takes no
+// memory.
 void fail(BsOutput* out, Owner* owner, const char* message) {
   out->tokens = nullptr;
   out->len = 0;
@@ -274,7 +278,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
   try {
     TokenStore store;
     if (!load(store, tokens, stride, item_len + args_len, text, text_len))
-      return fail(out, owner, "malformed token input");
+      return fail(out, nullptr, "malformed token input");
     TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
     TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
     Expansion e =
@@ -288,7 +292,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
     out->text_len = owner->text.size();
     out->status = 0;
   } catch (const std::bad_alloc&) {
-    fail(out, owner, "memory exhausted");
+    fail(out, nullptr, "memory exhausted");
   } catch (const std::exception& e) {
     try {
       fail(out, owner, e.what());
@@ -296,7 +300,7 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
       fail(out, nullptr, "internal fault");
     }
   } catch (...) {
-    fail(out, owner, "internal fault");
+    fail(out, nullptr, "internal fault");
   }
 }
 
