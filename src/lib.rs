@@ -286,9 +286,12 @@ struct Input {
 
 impl Input {
     fn new() -> Input {
+        // Room for most items, so that the buffers seldom move while they
+        // fill: a small function has about a hundred tokens, one with a
+        // large body several hundred.
         Input {
-            entries: Vec::with_capacity(256),
-            text: Text(Vec::with_capacity(1024)),
+            entries: Vec::with_capacity(1024),
+            text: Text(Vec::with_capacity(4096)),
         }
     }
 
@@ -300,6 +303,9 @@ impl Input {
         // and its own entry's index and delimiter.
         let mut outer: Vec<(token_stream::IntoIter, u32, u8)> = Vec::new();
         let mut rest = stream.into_iter();
+        // The next entry's index. Truncation is harmless: check_size refuses
+        // the input before the core sees an index that did not fit.
+        let mut index = self.entries.len() as u32;
         loop {
             let Some(tree) = rest.next() else {
                 let Some((around, open, delim)) = outer.pop() else {
@@ -313,11 +319,9 @@ impl Input {
                     ..BsToken::EMPTY
                 };
                 self.entries.push(Entry { token, tree: None });
+                index += 1;
                 continue;
             };
-            // Truncation is harmless: check_size refuses the input before
-            // the core sees an index that did not fit.
-            let index = self.entries.len() as u32;
             let span = span_handle(index, SPAN_OWN);
             let token = match &tree {
                 TokenTree::Ident(ident) => {
@@ -378,6 +382,7 @@ impl Input {
                 token,
                 tree: Some(tree),
             });
+            index += 1;
         }
     }
 
@@ -422,8 +427,9 @@ impl Drop for Input {
 struct Text(Vec<u8>);
 
 impl Text {
-    /// Writes a token's text; returns its offset and length.
-    fn write(&mut self, token: &dyn fmt::Display) -> (usize, usize) {
+    /// Writes a token's text; returns its offset and length. Generic, so
+    /// that the token's own `Display` is called directly.
+    fn write<T: fmt::Display>(&mut self, token: &T) -> (usize, usize) {
         let start = self.0.len();
         // Cannot fail: `write_str` never does, nor do the compiler's tokens.
         let _ = fmt::write(self, format_args!("{token}"));
@@ -531,7 +537,12 @@ impl Expanded {
         // remembers where its contents begin and its open token.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(tokens.len());
         let mut open: Vec<(usize, &BsToken)> = Vec::new();
-        for t in tokens {
+        // Indexing a slice is a check in line; its iterator's `next` would
+        // be a call per token.
+        let mut i = 0;
+        while i < tokens.len() {
+            let t = &tokens[i];
+            i += 1;
             let tree = match t.kind {
                 BS_INPUT_TREE => match input.entries.get(t.span as usize) {
                     Some(Entry {
@@ -544,9 +555,11 @@ impl Expanded {
                 }
                 BS_IDENT => TokenTree::Ident(Ident::new(text_of(t), span(t.span))),
                 BS_PUNCT => {
-                    let Some(ch) = char::from_u32(t.ch) else {
+                    // Punctuation is ASCII; `Punct::new` refuses the rest.
+                    if t.ch > 0x7f {
                         internal_error("bad punctuation");
-                    };
+                    }
+                    let ch = t.ch as u8 as char;
                     let spacing = if t.spacing == BS_JOINT {
                         Spacing::Joint
                     } else {
