@@ -12,7 +12,8 @@ namespace {
 
 // Item first, then arguments, then the rewriting, then printing; the first
 // error ends the call.
-Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange args) {
+Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange args,
+                               InputTrees trees) {
   Expansion result;
   Tree tree;
   // Sized by the item, so that building the tree and the output grows no
@@ -36,25 +37,25 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
     return result;
   }
   expand(store, tree, *parsed, *options);
-  Printer(store, tree).print(parsed->fn, result.tokens);
+  Printer(store, tree, trees).print(parsed->fn, result.tokens);
   return result;
 }
 
 }  // namespace
 
-Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args) {
+Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args, InputTrees trees) {
   // Nesting can go as deep as the item has tokens, and a thread's stack is
   // checked, not trusted. An item is expanded where it is called; only if
   // that stack runs short does it run again on a thread with a stack
   // reserved for its size (up to a cap, the limit of nesting), so that
   // ordinary items pay nothing for the deep ones.
-  Expansion result = expand_on_this_stack(store, item, args);
+  Expansion result = expand_on_this_stack(store, item, args, trees);
   if (!result.error || result.error->message != kNestingTooDeep) return result;
   size_t tokens = store.size();
   size_t need =
       tokens < kMaxExpansionStack / kStackPerToken ? tokens * kStackPerToken : kMaxExpansionStack;
   if (need <= stack_remaining()) return result;  // more stack would not help
-  run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args); });
+  run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args, trees); });
   return result;
 }
 

@@ -19,6 +19,9 @@ struct Expansion {
 };
 
 // `item` and `args` are ranges of `store`; both end at the call site.
-Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args);
+// `trees` says how the printed item gives the input's groups that go out
+// unchanged.
+Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args,
+                           InputTrees trees = InputTrees::Expand);
 
 }  // namespace boxspring

@@ -106,6 +106,10 @@ class Converter {
     opens_.reserve(16);
     for (const PrintedToken& p : printed) {
       const Token& t = store_[p.id];
+      if (p.whole_tree) {
+        input_tree(p.id, t.link);
+        continue;
+      }
       switch (t.kind) {
         case TokenKind::Ident:
         case TokenKind::Literal:
@@ -281,8 +285,8 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
       return fail(out, nullptr, "malformed token input");
     TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
     TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
-    Expansion e =
-        expand_attribute(store, {TokenId{0}, item_end, kCallSite}, {item_end, args_end, kCallSite});
+    Expansion e = expand_attribute(store, {TokenId{0}, item_end, kCallSite},
+                                   {item_end, args_end, kCallSite}, InputTrees::Keep);
     if (e.fault) return fail(out, owner, e.fault->message.c_str());
     if (e.error) append_compile_error(store, *e.error, e.tokens);
     Converter(store, *owner).run(e.tokens);

@@ -188,24 +188,26 @@ fn anonymous_and_binder_lifetimes_compile() {
     assert_eq!(block_on(apply(double, Box::new(|v| v + 1), &10)), 31);
 }
 
-// A `$t:ty` fragment reaches the attribute inside an invisible group.
+// A `$t:ty` fragment reaches the attribute inside an invisible group, and
+// so does a `$step:expr` in the body, which must keep its precedence there:
+// `*values * 1 + 1` would sum 15, not 24.
 macro_rules! summing_fn {
-    ($name:ident, $t:ty) => {
+    ($name:ident, $t:ty, $step:expr) => {
         #[boxspring]
         async fn $name(values: $t, n: usize) -> usize {
             if n == 0 {
                 0
             } else {
-                *values + $name(values, n - 1).await
+                *values * $step + $name(values, n - 1).await
             }
         }
     };
 }
-summing_fn!(sum_ref, &usize);
+summing_fn!(sum_ref, &usize, 1 + 1);
 
 #[test]
-fn macro_fragment_types_work() {
-    assert_eq!(block_on(sum_ref(&4, 3)), 12);
+fn macro_fragments_work() {
+    assert_eq!(block_on(sum_ref(&4, 3)), 24);
 }
 
 #[boxspring]

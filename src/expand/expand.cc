@@ -16,6 +16,15 @@ void transform_block(TokenStore& store, Tree& tree, NodeId block) {
   inner.append(parts.statements);
   inner.push_back(parts.close);
   NodeId body = make.node(NodeKind::Block, inner);
+  // Nothing inside the statements is rewritten, so they go out exactly as
+  // written; without inner attributes, so does the whole group of the new
+  // block, which is then the body's own braces and all between them.
+  if (parts.inner_attributes.empty()) {
+    tree.mark_verbatim(body);
+  } else {
+    for (const Piece& statement : parts.statements)
+      if (statement.is_node()) tree.mark_verbatim(statement.node());
+  }
   NodeId future =
       make.node(NodeKind::ExprAsync, {make.ident("async"), make.ident("move"), Piece::node(body)});
   NodeId callee = make.node(NodeKind::ExprPath, {Piece::node(make.path(false, {"Box", "pin"}))});

@@ -12,6 +12,7 @@ namespace boxspring {
 void Printer::print(NodeId node, Printed& out) {
   const size_t base = frames_.size();
   auto enter = [&](NodeId n) {
+    if (tree_.verbatim(n)) return print_verbatim(n, out);
     switch (tree_.kind(n)) {
       case NodeKind::GenericParams: {
         // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
@@ -63,6 +64,25 @@ void Printer::print_piece(const Piece& piece, Printed& out) {
       TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.token();
       for (TokenId t = piece.token(); t <= last; ++t) out.push_back({t, store_[t].spacing});
       return;
+    }
+  }
+}
+
+// The node's tokens are a run of the store that came in as they stand, so
+// the run is copied, not walked; kept whole, each of its groups is one entry.
+void Printer::print_verbatim(NodeId node, Printed& out) {
+  TokenId first = first_token(tree_, node);
+  if (first == kNoToken) return;
+  TokenId last = last_token(tree_, store_, node);
+  for (TokenId t = first; t <= last; ++t) {
+    const Token& token = store_[t];
+    // An input token is its own origin; a copy is not, and goes token by
+    // token like any other.
+    if (keep_trees_ && token.kind == TokenKind::GroupOpen && token.origin == t) {
+      out.push_back({t, token.spacing, true});
+      t = token.link;
+    } else {
+      out.push_back({t, token.spacing});
     }
   }
 }

@@ -19,12 +19,22 @@ namespace boxspring {
 struct PrintedToken {
   TokenId id;
   Spacing spacing;
+  // Only from a printer that keeps input trees: `id` is the open entry of a
+  // group of the input, and this one entry stands for all of it, open to
+  // close, exactly as it came in.
+  bool whole_tree = false;
 };
 using Printed = Vec<PrintedToken>;
 
+// How a printer gives a group of the input that goes out unchanged: token by
+// token, or, for a caller that can hand the input's own tree back (the
+// compiler bridge), as one entry.
+enum class InputTrees : uint8_t { Expand, Keep };
+
 class Printer {
  public:
-  Printer(TokenStore& store, const Tree& tree) : store_(store), tree_(tree) {}
+  Printer(TokenStore& store, const Tree& tree, InputTrees trees = InputTrees::Expand)
+      : store_(store), tree_(tree), keep_trees_(trees == InputTrees::Keep) {}
 
   void print(NodeId node, Printed& out);
   void print_piece(const Piece& piece, Printed& out);
@@ -35,6 +45,7 @@ class Printer {
   void print_generic_params(NodeId node, bool keep_empty, Printed& out);
   void print_param_list(NodeId node, Printed& out);
   TokenId supplied(char c, TokenId& cache);
+  void print_verbatim(NodeId node, Printed& out);
   BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
     const Token& t = store_[id];
     return t.origin != kNoToken ? t.spacing : rule;
@@ -42,6 +53,7 @@ class Printer {
 
   TokenStore& store_;
   const Tree& tree_;
+  bool keep_trees_;
   // The walk's frames, shared by nested calls, each above its own base.
   Vec<WalkFrame> frames_;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;

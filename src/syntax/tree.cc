@@ -17,6 +17,7 @@ Str node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
   Node n;
   n.kind = kind;
+  n.verbatim = false;
   n.count = n.capacity = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
   n.first = take_pieces(n.count);
@@ -46,6 +47,7 @@ void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
 }
 
 void Tree::set_pieces(NodeId id, Slice<Piece> pieces) {
+  nodes_[id.index].verbatim = false;
   auto size = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
   reserve_run(id, size, 0);
@@ -57,6 +59,7 @@ void Tree::set_pieces(NodeId id, Slice<Piece> pieces) {
 }
 
 void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
+  nodes_[id.index].verbatim = false;
   uint32_t count = nodes_[id.index].count;
   reserve_run(id, count + 1, count);
   Node& n = nodes_[id.index];
@@ -67,6 +70,7 @@ void Tree::insert_piece(NodeId id, uint32_t index, Piece piece) {
 }
 
 void Tree::erase_piece(NodeId id, uint32_t index) {
+  nodes_[id.index].verbatim = false;
   Node& n = nodes_[id.index];
   Piece* at = pieces_.data() + n.first;
   std::memmove(static_cast<void*>(at + index), at + index + 1,
@@ -75,6 +79,7 @@ void Tree::erase_piece(NodeId id, uint32_t index) {
 }
 
 void Tree::replace_piece(NodeId id, uint32_t index, Piece piece) {
+  nodes_[id.index].verbatim = false;
   pieces_[nodes_[id.index].first + index] = piece;
 }
 
@@ -134,6 +139,21 @@ TokenId first_token(const Tree& tree, NodeId node) {
     if (pieces.empty()) return kNoToken;
     if (!pieces[0].is_node()) return pieces[0].token();
     node = pieces[0].node();
+  }
+}
+
+TokenId last_token(const Tree& tree, const TokenStore& store, NodeId node) {
+  for (;;) {
+    auto pieces = tree.pieces(node);
+    if (pieces.empty()) return kNoToken;
+    const Piece& last = pieces.back();
+    if (last.is_node()) {
+      node = last.node();
+      continue;
+    }
+    TokenId t = last.token();
+    return last.kind == Piece::Kind::Tree && store[t].kind == TokenKind::GroupOpen ? store[t].link
+                                                                                   : t;
   }
 }
 

@@ -79,6 +79,7 @@ struct Node {
   uint32_t count;
   uint32_t capacity;  // slots reserved from `first`, at least `count`
   NodeKind kind;
+  bool verbatim;  // see Tree::mark_verbatim
 };
 static_assert(std::is_trivial_v<Node>);
 
@@ -100,6 +101,15 @@ class Tree {
   void erase_piece(NodeId id, uint32_t index);
   void replace_piece(NodeId id, uint32_t index, Piece piece);
   void set_kind(NodeId id, NodeKind kind) { nodes_[id.index].kind = kind; }
+
+  // Claims that `id` prints as the run of input tokens from its first token
+  // to its last, exactly as they came in: what a node of the parser holds
+  // when nothing under it has been edited since. Only the one who knows that
+  // (the rewriting, of code it leaves alone) may claim it; a printer then
+  // copies the run instead of walking the node. Editing the node's own
+  // pieces withdraws the claim.
+  void mark_verbatim(NodeId id) { nodes_[id.index].verbatim = true; }
+  BS_ALWAYS_INLINE bool verbatim(NodeId id) const { return nodes_[id.index].verbatim; }
 
   // First child node of `kind`, or kNoNode.
   NodeId child(NodeId id, NodeKind kind) const;
@@ -160,6 +170,9 @@ uint32_t tree_depth(const Tree& tree, NodeId root);
 
 // The first token printed for `node`, or kNoToken if it has none.
 TokenId first_token(const Tree& tree, NodeId node);
+// The last token printed for `node` (a group's close for a group), or
+// kNoToken if it has none.
+TokenId last_token(const Tree& tree, const TokenStore& store, NodeId node);
 
 // Appends `element` to a comma-separated list node whose elements are child
 // nodes, before any closing token (`>`) that the list keeps at its end. A comma

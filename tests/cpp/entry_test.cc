@@ -22,7 +22,8 @@ struct Call {
   Expansion result;
 };
 
-std::unique_ptr<Call> call(std::string_view item, std::string_view args) {
+std::unique_ptr<Call> call(std::string_view item, std::string_view args,
+                           InputTrees trees = InputTrees::Expand) {
   auto c = std::make_unique<Call>();
   Result<TokenRange> item_range = lex(item, c->s.store, c->s.map);
   EXPECT_TRUE(item_range.ok()) << item;
@@ -30,7 +31,7 @@ std::unique_ptr<Call> call(std::string_view item, std::string_view args) {
   Result<TokenRange> args_range = lex(args, c->s.store, c->s.map);
   EXPECT_TRUE(args_range.ok()) << args;
   if (!item_range.ok() || !args_range.ok()) return c;
-  c->result = expand_attribute(c->s.store, *item_range, *args_range);
+  c->result = expand_attribute(c->s.store, *item_range, *args_range, trees);
   return c;
 }
 
@@ -547,6 +548,50 @@ TEST(Entry, AttributesListOuterThenInner) {
     attrs.push_back(testing::tokens_text(s->store, printed));
   }
   EXPECT_EQ(attrs, (std::vector<std::string>{"# [ a ]", "# [ b ]", "#! [ c ]", "#! [ d ]"}));
+}
+
+// The bridge's printing keeps an unchanged group of the input as one entry;
+// spelled out, that is the same output as printing token by token, and the
+// statements are the tokens as written, whatever printing rules their own
+// syntax would have.
+TEST(Entry, StatementsGoOutAsWrittenAndWhole) {
+  struct Case {
+    const char* item;
+    size_t whole;  // entries that stand for a group
+  };
+  const Case cases[] = {
+      {"async fn f() { fn g<T, 'a>() {} let v = vec![1, 2]; }", 1},
+      {"async fn f<'a>(x: &'a u8) -> u8 { *x }", 1},
+      {"async fn f() {}", 1},
+      // Inner attributes stay with the function: the statements' groups
+      // are whole, the braces around them are not the input's group.
+      {"async fn f() { #![allow(unused)] fn g<>() {} (1, [2]); }", 3},
+      {"async fn f() { #![a] }", 0},
+  };
+  for (const Case& c : cases) {
+    auto kept = call(c.item, "", InputTrees::Keep);
+    auto spelled = call(c.item, "");
+    ASSERT_FALSE(kept->result.error || spelled->result.error) << c.item;
+    Printed expanded;
+    size_t whole = 0;
+    for (const PrintedToken& t : kept->result.tokens) {
+      if (!t.whole_tree) {
+        expanded.push_back(t);
+        continue;
+      }
+      ++whole;
+      for (TokenId k = t.id; k <= kept->s.store[t.id].link; ++k)
+        expanded.push_back({k, kept->s.store[k].spacing});
+    }
+    EXPECT_EQ(whole, c.whole) << c.item;
+    EXPECT_EQ(testing::tokens_text(kept->s.store, expanded),
+              testing::tokens_text(spelled->s.store, spelled->result.tokens))
+        << c.item;
+  }
+  auto c = call("async fn f() { fn g<T, 'a>() {} }", "");
+  EXPECT_EQ(canonical(c->s.store, c->result.tokens),
+            canonical("fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = ()> + "
+                      "::core::marker::Send>> { Box::pin(async move { fn g<T, 'a>() {} }) }"));
 }
 
 }  // namespace
