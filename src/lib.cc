@@ -32,6 +32,13 @@ static_assert(static_cast<int>(boxspring::Delimiter::Parenthesis) == BS_PARENTHE
               static_cast<int>(boxspring::Delimiter::Brace) == BS_BRACE &&
               static_cast<int>(boxspring::Delimiter::Bracket) == BS_BRACKET &&
               static_cast<int>(boxspring::Delimiter::None) == BS_NONE);
+static_assert(static_cast<int>(boxspring::TokenKind::Ident) == BS_IDENT &&
+              static_cast<int>(boxspring::TokenKind::Punct) == BS_PUNCT &&
+              static_cast<int>(boxspring::TokenKind::Literal) == BS_LITERAL &&
+              static_cast<int>(boxspring::TokenKind::GroupOpen) == BS_GROUP_OPEN &&
+              static_cast<int>(boxspring::TokenKind::GroupClose) == BS_GROUP_CLOSE);
+static_assert(static_cast<int>(boxspring::Spacing::Alone) == BS_ALONE &&
+              static_cast<int>(boxspring::Spacing::Joint) == BS_JOINT);
 
 namespace boxspring {
 
@@ -57,7 +64,7 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
   const char* at = reinterpret_cast<const char*>(tokens);
   for (size_t i = 0; i < count; ++i, at += stride) {
     const BsToken& in = *reinterpret_cast<const BsToken*>(at);
-    if (in.kind > BS_GROUP_CLOSE || in.delim > BS_NONE ||
+    if (in.kind > BS_GROUP_CLOSE || in.delim > BS_NONE || in.spacing > BS_JOINT ||
         static_cast<uint64_t>(in.text_offset) + in.text_len > text_len)
       return false;
     Token t;
@@ -66,30 +73,21 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
     t.span = in.span;
     t.group_span = in.group_span;
     t.origin = TokenId{static_cast<uint32_t>(i)};
-    t.spacing = in.spacing == BS_JOINT ? Spacing::Joint : Spacing::Alone;
-    t.raw = in.raw != 0;
-    t.ch = static_cast<char>(in.ch);
+    // The kinds, delimiters and spacings share the bridge's numbering.
+    t.kind = static_cast<TokenKind>(in.kind);
     t.delim = static_cast<Delimiter>(in.delim);
-    switch (in.kind) {
-      case BS_IDENT: t.kind = TokenKind::Ident; break;
-      case BS_PUNCT: t.kind = TokenKind::Punct; break;
-      case BS_GROUP_OPEN:
-        t.kind = TokenKind::GroupOpen;
-        opens.push_back(TokenId{static_cast<uint32_t>(i)});
-        break;
-      case BS_GROUP_CLOSE:
-        if (opens.empty() || store[opens.back()].delim != t.delim) return false;
-        t.kind = TokenKind::GroupClose;
-        t.link = opens.back();
-        opens.pop_back();
-        break;
-      default:
-        t.kind = TokenKind::Literal;
-        t.ch = 0;
-        break;
+    t.spacing = static_cast<Spacing>(in.spacing);
+    t.raw = in.raw != 0;
+    t.ch = in.kind == BS_PUNCT ? static_cast<char>(in.ch) : 0;
+    if (in.kind == BS_GROUP_OPEN) {
+      opens.push_back(TokenId{static_cast<uint32_t>(i)});
+    } else if (in.kind == BS_GROUP_CLOSE) {
+      if (opens.empty() || store[opens.back()].delim != t.delim) return false;
+      t.link = opens.back();
+      opens.pop_back();
+      store[t.link].link = TokenId{static_cast<uint32_t>(i)};
     }
-    TokenId id = store.push(t);
-    if (t.kind == TokenKind::GroupClose) store[t.link].link = id;
+    store.push(t);
   }
   return opens.empty();
 }

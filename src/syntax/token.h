@@ -156,7 +156,7 @@ class TokenStore {
     text_.reserve(text_bytes);
   }
   // Appends a new token, classifying an identifier's word.
-  TokenId push(Token t) {
+  BS_ALWAYS_INLINE TokenId push(Token t) {
     if (t.kind == TokenKind::Ident) t.word = t.raw ? 0 : keyword::index(text(t));
     return append(t);
   }

@@ -15,17 +15,25 @@ constexpr Str kKindNames[] = {
 Str node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
-  Node n;
-  n.kind = kind;
-  n.verbatim = false;
-  n.count = n.capacity = static_cast<uint32_t>(pieces.size());
-  size_t own = own_offset(pieces);
-  n.first = take_pieces(n.count);
-  const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
+  auto count = static_cast<uint32_t>(pieces.size());
+  // With room left the piece array does not move, so `pieces` stays valid
+  // wherever it points; only growing needs to know whether it is our own.
+  if (pieces_.capacity() - pieces_.size() < count) return add_growing(kind, pieces);
+  uint32_t first = take_pieces(count);
   // A node has a few pieces: a loop costs less than a call to memcpy.
-  Piece* to = pieces_.data() + n.first;
-  for (uint32_t i = 0; i < n.count; ++i) to[i] = from[i];
-  nodes_.push_back(n);
+  Piece* to = pieces_.data() + first;
+  for (uint32_t i = 0; i < count; ++i) to[i] = pieces[i];
+  nodes_.push_back({first, count, count, kind, false});
+  return NodeId{node_count() - 1};
+}
+
+NodeId Tree::add_growing(NodeKind kind, Slice<Piece> pieces) {
+  auto count = static_cast<uint32_t>(pieces.size());
+  size_t own = own_offset(pieces);
+  uint32_t first = take_pieces(count);
+  const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
+  std::memcpy(static_cast<void*>(pieces_.data() + first), from, count * sizeof(Piece));
+  nodes_.push_back({first, count, count, kind, false});
   return NodeId{node_count() - 1};
 }
 

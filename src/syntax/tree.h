@@ -131,6 +131,7 @@ class Tree {
   }
 
  private:
+  NodeId add_growing(NodeKind kind, Slice<Piece> pieces);
   // Makes room for `count` pieces in `id`'s run, moving the run to the end of
   // the piece array if it is too short; the first `keep` pieces go along.
   void reserve_run(NodeId id, uint32_t count, uint32_t keep);
