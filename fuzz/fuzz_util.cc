@@ -400,6 +400,17 @@ void expand_and_check(const BridgeInput& in) {
     }
   }
 
+  // A span handle names one span of one input entry, as the bridge decodes
+  // it: its own (not a close's), or the whole or closing span of a group.
+  auto valid_span = [&](uint32_t handle) {
+    size_t index = handle >> 2;
+    uint32_t which = handle & 3;
+    if (handle == 0) return true;
+    if (index >= count || which == 0) return false;
+    return which == 1 ? in.tokens[index].kind != BS_GROUP_CLOSE
+                      : in.tokens[index].kind == BS_GROUP_OPEN;
+  };
+
   // Rebuild the answer as the Rust side would, into a store to parse again.
   TokenStore store;
   std::vector<TokenId> open_groups;
@@ -436,6 +447,8 @@ void expand_and_check(const BridgeInput& in) {
       continue;
     }
     if (b.kind > BS_STRING) fail("unknown token kind" + where);
+    if (!valid_span(b.span) || (b.kind == BS_GROUP_OPEN && !valid_span(b.group_span)))
+      fail("bad span handle" + where);
     if ((b.kind == BS_IDENT || b.kind == BS_LITERAL || b.kind == BS_STRING) &&
         static_cast<uint64_t>(b.text_offset) + b.text_len > out.text_len)
       fail("bad text range" + where);

@@ -22,8 +22,8 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
   uint32_t tokens = item.end - item.begin;
   tree.reserve(2 * size_t{tokens} + 16, 2 * size_t{tokens} + 64);
   // The output is the item and what the rewriting adds, often as much again
-  // for a small item.
-  result.tokens.reserve(2 * size_t{tokens} + 64);
+  // for a small item; kept whole, the body is one entry whatever its size.
+  result.tokens.reserve(trees == InputTrees::Keep ? 128 : 2 * size_t{tokens} + 64);
   Parser item_parser(store, tree, item);
   Result<AsyncItem> parsed = parse_async_item(item_parser);
   if (!parsed.ok()) {

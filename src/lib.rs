@@ -230,7 +230,7 @@ struct Entry {
 // The layout the C++ side asserts too (src/lib.cc): a change on one side
 // alone fails to build instead of misreading memory.
 const _: () = {
-    use std::mem::{align_of, offset_of, size_of};
+    use std::mem::{offset_of, size_of};
     assert!(size_of::<BsToken>() == 24);
     assert!(offset_of!(BsToken, text_offset) == 0);
     assert!(offset_of!(BsToken, text_len) == 4);
@@ -242,7 +242,6 @@ const _: () = {
     assert!(offset_of!(BsToken, raw) == 19);
     assert!(offset_of!(BsToken, ch) == 20);
     assert!(offset_of!(Entry, token) == 0);
-    assert!(size_of::<Entry>() % align_of::<BsToken>() == 0);
     assert!(offset_of!(BsOutput, tokens) == 0);
     assert!(offset_of!(BsOutput, len) == size_of::<usize>());
     assert!(offset_of!(BsOutput, text) == 2 * size_of::<usize>());

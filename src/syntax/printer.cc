@@ -59,32 +59,33 @@ void Printer::print_piece(const Piece& piece, Printed& out) {
     case Piece::Kind::Token:
       out.push_back({piece.token(), spacing(piece.token(), piece.spacing)});
       return;
-    case Piece::Kind::Tree: {
-      const Token& first = store_[piece.token()];
-      TokenId last = first.kind == TokenKind::GroupOpen ? first.link : piece.token();
-      for (TokenId t = piece.token(); t <= last; ++t) out.push_back({t, store_[t].spacing});
-      return;
-    }
+    case Piece::Kind::Tree: print_tree(piece.token(), false, out); return;
   }
 }
 
-// The node's tokens are a run of the store that came in as they stand, so
-// the run is copied, not walked; kept whole, each of its groups is one entry.
-void Printer::print_verbatim(NodeId node, Printed& out) {
-  TokenId first = first_token(tree_, node);
-  if (first == kNoToken) return;
-  TokenId last = last_token(tree_, store_, node);
-  for (TokenId t = first; t <= last; ++t) {
-    const Token& token = store_[t];
-    // An input token is its own origin; a copy is not, and goes token by
-    // token like any other.
-    if (keep_trees_ && token.kind == TokenKind::GroupOpen && token.origin == t) {
-      out.push_back({t, token.spacing, true});
-      t = token.link;
-    } else {
-      out.push_back({t, token.spacing});
-    }
+TokenId Printer::print_tree(TokenId first, bool whole, Printed& out) {
+  const Token& token = store_[first];
+  if (token.kind != TokenKind::GroupOpen) {
+    out.push_back({first, token.spacing});
+    return first;
   }
+  // An input token is its own origin; a copy is not, and its group goes
+  // token by token.
+  if (whole && token.origin == first) {
+    out.push_back({first, token.spacing, true});
+  } else {
+    for (TokenId t = first; t <= token.link; ++t) out.push_back({t, store_[t].spacing});
+  }
+  return token.link;
+}
+
+// The node's tokens are a run of the store that came in as they stand, so
+// the run is copied tree by tree, not walked.
+void Printer::print_verbatim(NodeId node, Printed& out) {
+  TokenId first = edge_token(tree_, store_, node, false);
+  if (first == kNoToken) return;
+  TokenId last = edge_token(tree_, store_, node, true);
+  for (TokenId t = first; t <= last; ++t) t = print_tree(t, keep_trees_, out);
 }
 
 TokenId Printer::supplied(char c, TokenId& cache) {
@@ -153,15 +154,6 @@ void Printer::print_param_list(NodeId node, Printed& out) {
     else
       last_is_comma = false;
   }
-}
-
-TokenRange copy_printed(TokenStore& store, Slice<PrintedToken> printed) {
-  TokenRange range;
-  range.begin = store.end();
-  for (const PrintedToken& t : printed) store.add_copy(t.id, t.spacing);
-  range.end = store.end();
-  range.end_span = kCallSite;
-  return range;
 }
 
 }  // namespace boxspring

@@ -45,6 +45,10 @@ class Printer {
   void print_generic_params(NodeId node, bool keep_empty, Printed& out);
   void print_param_list(NodeId node, Printed& out);
   TokenId supplied(char c, TokenId& cache);
+  // One token tree of the store as stored, a token or a group open to
+  // close; with `whole`, a group of the input is one entry. Returns the
+  // tree's last token.
+  TokenId print_tree(TokenId first, bool whole, Printed& out);
   void print_verbatim(NodeId node, Printed& out);
   BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
     const Token& t = store_[id];
@@ -58,9 +62,5 @@ class Printer {
   Vec<WalkFrame> frames_;
   TokenId lt_ = kNoToken, gt_ = kNoToken, comma_ = kNoToken;
 };
-
-// Copies printed tokens to the end of the store as one new stream (groups
-// relinked) and returns its range, ready to be parsed again.
-TokenRange copy_printed(TokenStore& store, Slice<PrintedToken> printed);
 
 }  // namespace boxspring

@@ -16,8 +16,8 @@ Str node_kind_name(NodeKind kind) { return kKindNames[static_cast<int>(kind)]; }
 
 NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
   auto count = static_cast<uint32_t>(pieces.size());
-  // With room left the piece array does not move, so `pieces` stays valid
-  // wherever it points; only growing needs to know whether it is our own.
+  // With room left (nearly always) nothing moves, and where `pieces` point
+  // does not matter.
   if (pieces_.capacity() - pieces_.size() < count) return add_growing(kind, pieces);
   uint32_t first = take_pieces(count);
   // A node has a few pieces: a loop costs less than a call to memcpy.
@@ -27,14 +27,13 @@ NodeId Tree::add(NodeKind kind, Slice<Piece> pieces) {
   return NodeId{node_count() - 1};
 }
 
+// Growing moves the piece array, and `pieces` with it if they are our own;
+// then there is room.
 NodeId Tree::add_growing(NodeKind kind, Slice<Piece> pieces) {
-  auto count = static_cast<uint32_t>(pieces.size());
   size_t own = own_offset(pieces);
-  uint32_t first = take_pieces(count);
-  const Piece* from = own == kNotOwn ? pieces.data() : pieces_.data() + own;
-  std::memcpy(static_cast<void*>(pieces_.data() + first), from, count * sizeof(Piece));
-  nodes_.push_back({first, count, count, kind, false});
-  return NodeId{node_count() - 1};
+  pieces_.reserve(pieces_.size() + pieces.size());
+  if (own != kNotOwn) pieces = Slice<Piece>(pieces_.data() + own, pieces.size());
+  return add(kind, pieces);
 }
 
 void Tree::reserve_run(NodeId id, uint32_t count, uint32_t keep) {
@@ -150,19 +149,27 @@ TokenId first_token(const Tree& tree, NodeId node) {
   }
 }
 
-TokenId last_token(const Tree& tree, const TokenStore& store, NodeId node) {
-  for (;;) {
-    auto pieces = tree.pieces(node);
-    if (pieces.empty()) return kNoToken;
-    const Piece& last = pieces.back();
-    if (last.is_node()) {
-      node = last.node();
+TokenId edge_token(const Tree& tree, const TokenStore& store, NodeId node, bool last) {
+  // Iterative: an operator chain nests as deep as it is long.
+  Vec<WalkFrame> stack{{node, 0}};
+  while (!stack.empty()) {
+    WalkFrame& f = stack.back();
+    auto pieces = tree.pieces(f.node);
+    if (f.next == pieces.size()) {
+      stack.pop_back();
       continue;
     }
-    TokenId t = last.token();
-    return last.kind == Piece::Kind::Tree && store[t].kind == TokenKind::GroupOpen ? store[t].link
-                                                                                   : t;
+    const Piece& p = pieces[last ? pieces.size() - 1 - f.next : f.next];
+    ++f.next;
+    if (p.is_node()) {
+      stack.push_back({p.node(), 0});
+      continue;
+    }
+    const Token& t = store[p.token()];
+    bool group = p.kind == Piece::Kind::Tree && t.kind == TokenKind::GroupOpen;
+    return last && group ? t.link : p.token();
   }
+  return kNoToken;
 }
 
 void append_to_list(Tree& tree, const TokenStore& store, NodeId list, Piece element,

@@ -171,9 +171,10 @@ uint32_t tree_depth(const Tree& tree, NodeId root);
 
 // The first token printed for `node`, or kNoToken if it has none.
 TokenId first_token(const Tree& tree, NodeId node);
-// The last token printed for `node` (a group's close for a group), or
-// kNoToken if it has none.
-TokenId last_token(const Tree& tree, const TokenStore& store, NodeId node);
+// The first or the last token `node` holds, past any empty child nodes (for
+// a token tree at its end, the tree's closing entry), or kNoToken when it
+// holds none.
+TokenId edge_token(const Tree& tree, const TokenStore& store, NodeId node, bool last);
 
 // Appends `element` to a comma-separated list node whose elements are child
 // nodes, before any closing token (`>`) that the list keeps at its end. A comma

@@ -24,26 +24,7 @@ int NodeView::index_of_punct(char c) const {
 NodeId NodeView::child(NodeKind kind) const { return tree_->child(id_, kind); }
 
 TokenId NodeView::edge_token(bool last) const {
-  // Iterative: an operator chain nests as deep as it is long.
-  Vec<WalkFrame> stack{{id_, 0}};
-  while (!stack.empty()) {
-    WalkFrame& f = stack.back();
-    auto pieces = tree_->pieces(f.node);
-    if (f.next == pieces.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Piece& p = pieces[last ? pieces.size() - 1 - f.next : f.next];
-    ++f.next;
-    if (p.is_node()) {
-      stack.push_back({p.node(), 0});
-      continue;
-    }
-    const Token& t = (*store_)[p.token()];
-    bool group = p.kind == Piece::Kind::Tree && t.kind == TokenKind::GroupOpen;
-    return last && group ? t.link : p.token();
-  }
-  return kNoToken;
+  return boxspring::edge_token(*tree_, *store_, id_, last);
 }
 
 // ---------------------------------------------------------------------------
