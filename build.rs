@@ -196,7 +196,7 @@ fn build_expand_tool(
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
     let mut units = Vec::new();
     for source in &sources {
-        let name = &source[source.len() - file_name_len(source)..];
+        let name = &source[flags::file_name_start(source)..];
         units.push(Unit::new(cxx, source, &join(&dir, name), Vec::new(), opt));
     }
     let defines = [
@@ -533,7 +533,7 @@ impl Unit {
     /// source is under `src/`.
     fn single(cxx: &Compiler<'_>, src: &str, out: &str, source: &str, opt: Opt) -> Unit {
         let object = join(&join(out, "obj"), &source[src.len() + 1..]);
-        fs::create_dir_all(&object[..object.len() - file_name_len(&object) - 1]).unwrap();
+        fs::create_dir_all(&object[..flags::file_name_start(&object) - 1]).unwrap();
         Unit::new(cxx, source, &object, Vec::new(), opt)
     }
 
@@ -587,7 +587,8 @@ fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec
         }
         // Each level gets its share of the units by the size of its sources.
         let share = (units * size + total / 2) / if total == 0 { 1 } else { total };
-        let unit_of = flags::balance(&group_sizes, if share == 0 { 1 } else { share });
+        let unit_of = flags::balance(&group_sizes, share);
+        // The units are numbered from 0 without gaps.
         for unit in 0..group.len() {
             let mut members = Vec::new();
             for i in 0..group.len() {
@@ -595,9 +596,12 @@ fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec
                     members.push(sources[group[i]].clone());
                 }
             }
+            if members.is_empty() {
+                break;
+            }
             if members.len() == 1 {
                 pending.push(Unit::single(cxx, src, out, &members[0], opt));
-            } else if members.len() > 1 {
+            } else {
                 let file = join(
                     &unity,
                     &concat(&["core", &pending.len().to_string(), ".cc"]),
@@ -763,11 +767,15 @@ fn var(name: &str) -> String {
 }
 
 fn cargo_var(name: &str) -> String {
-    let value = var(name);
-    if value.is_empty() {
-        panic!("{name} is set by cargo");
+    match env::var(name) {
+        Ok(value) if !value.is_empty() => value,
+        Err(env::VarError::NotUnicode(_)) => fail(&concat(&[
+            "boxspring: the C++ core is built in a path that is valid Unicode; ",
+            name,
+            " is not",
+        ])),
+        _ => panic!("{name} is set by cargo"),
     }
-    value
 }
 
 fn join(dir: &str, name: &str) -> String {
@@ -775,16 +783,6 @@ fn join(dir: &str, name: &str) -> String {
     path.push(MAIN_SEPARATOR);
     path.push_str(name);
     path
-}
-
-/// The length of the path's last component.
-fn file_name_len(path: &str) -> usize {
-    let bytes = path.as_bytes();
-    let mut len = 0;
-    while len < bytes.len() && bytes[bytes.len() - 1 - len] != MAIN_SEPARATOR as u8 {
-        len += 1;
-    }
-    len
 }
 
 /// The path of `source` under `src`, with `/` between directories whatever

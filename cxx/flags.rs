@@ -260,12 +260,17 @@ fn is_clang(program: &str) -> bool {
 /// The program's file name in lower case; either slash separates
 /// directories, whichever system the build runs on.
 fn file_name(program: &str) -> String {
-    let bytes = program.as_bytes();
+    program[file_name_start(program)..].to_ascii_lowercase()
+}
+
+/// Where the last component of `path` starts, after either separator.
+pub fn file_name_start(path: &str) -> usize {
+    let bytes = path.as_bytes();
     let mut start = bytes.len();
     while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
         start -= 1;
     }
-    program[start..].to_ascii_lowercase()
+    start
 }
 
 /// The arguments that make `archive` from `objects`; `ar` adds to an
@@ -403,13 +408,9 @@ pub fn balance(sizes: &[usize], units: usize) -> Vec<usize> {
 pub fn shown(flags: &[String]) -> String {
     let mut line = String::new();
     for flag in flags {
-        if flag.starts_with("-I") || flag.starts_with("/I") {
-            continue;
+        if !flag.starts_with("-I") && !flag.starts_with("/I") {
+            push_spaced(&mut line, flag);
         }
-        if !line.is_empty() {
-            line.push(' ');
-        }
-        line.push_str(flag);
     }
     line
 }
@@ -418,10 +419,14 @@ pub fn shown(flags: &[String]) -> String {
 pub fn spaced(words: &[String]) -> String {
     let mut line = String::new();
     for word in words {
-        if !line.is_empty() {
-            line.push(' ');
-        }
-        line.push_str(word);
+        push_spaced(&mut line, word);
     }
     line
+}
+
+fn push_spaced(line: &mut String, word: &str) {
+    if !line.is_empty() {
+        line.push(' ');
+    }
+    line.push_str(word);
 }
