@@ -325,6 +325,71 @@ BridgeInput bridge_from_invocation(const TokenStore& store, TokenRange range) {
   return in;
 }
 
+std::optional<BridgeInput> bridge_with_source_body(const TokenStore& store, const SourceMap& map,
+                                                   std::string_view source, TokenRange range) {
+  TokenRange item, args;
+  split_invocation(store, range, item, args);
+  if (item.end == item.begin) return std::nullopt;
+  TokenId close = item.end - 1;
+  if (store[close].kind != TokenKind::GroupClose || store[close].delim != Delimiter::Brace)
+    return std::nullopt;
+  TokenId open = store[close].link;
+  size_t from = map.locations[store[open].span].offset + 1;
+  size_t to = map.locations[store[close].span].offset;
+  BridgeInput in;
+  append_bridge(store, {item.begin, open + 1, kCallSite}, in);
+  size_t index = in.tokens.size() - 1;
+  in.tokens[index].kind = BS_GROUP_SOURCE;
+  in.tokens[index].text_offset = add_text(in, source.substr(from, to - from));
+  in.tokens[index].text_len = static_cast<uint32_t>(to - from);
+  BsToken end{};
+  end.kind = BS_GROUP_CLOSE;
+  end.delim = BS_BRACE;
+  end.span = span_handle(index, 3);
+  in.tokens.push_back(end);
+  in.item_len = in.tokens.size();
+  append_bridge(store, args, in);
+  in.args_len = in.tokens.size() - in.item_len;
+  return in;
+}
+
+namespace {
+
+struct Answer {
+  int32_t status;
+  std::vector<BsToken> tokens;
+  std::string text;
+};
+
+Answer answer_of(const BridgeInput& in) {
+  BsOutput out{};
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.item_len, in.args_len, in.text.data(),
+                   in.text.size(), &out);
+  Answer a{out.status, std::vector<BsToken>(out.tokens, out.tokens + out.len),
+           std::string(out.text, out.text_len)};
+  boxspring_free(&out);
+  return a;
+}
+
+}  // namespace
+
+void check_source_answer(const BridgeInput& tokens, const BridgeInput& source) {
+  Answer s = answer_of(source);
+  if (s.status == BS_NEEDS_TOKENS) return;
+  if (s.status != BS_DONE) fail("internal fault from source: " + s.text);
+  Answer t = answer_of(tokens);
+  if (t.status != BS_DONE) fail("internal fault from tokens: " + t.text);
+  if (s.tokens.size() != t.tokens.size()) fail("the source answer has another length");
+  for (size_t i = 0; i < s.tokens.size(); ++i) {
+    const BsToken &a = s.tokens[i], &b = t.tokens[i];
+    if (a.kind != b.kind || a.delim != b.delim || a.spacing != b.spacing || a.raw != b.raw ||
+        a.ch != b.ch || a.span != b.span || a.group_span != b.group_span ||
+        std::string_view(s.text).substr(a.text_offset, a.text_len) !=
+            std::string_view(t.text).substr(b.text_offset, b.text_len))
+      fail("the source answer differs at entry " + std::to_string(i));
+  }
+}
+
 bool valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge.h"
+#include "lex/lexer.h"
 #include "syntax/printer.h"
 #include "syntax/token.h"
 
@@ -78,6 +80,16 @@ void split_invocation(const TokenStore& store, TokenRange range, TokenRange& ite
 // as the compiler splits it; without a leading `#[boxspring...]`, the whole
 // text is the item and the arguments are empty.
 BridgeInput bridge_from_invocation(const TokenStore& store, TokenRange range);
+
+// The same, but with the item's body, if it ends in a brace group, as its
+// source text (between the braces, located by `map` in `source`), as the
+// bridge sends a body whose text the compiler has; none without a body.
+std::optional<BridgeInput> bridge_with_source_body(const TokenStore& store, const SourceMap& map,
+                                                   std::string_view source, TokenRange range);
+
+// A body given as source must get the answer its tokens get, or the request
+// for its tokens.
+void check_source_answer(const BridgeInput& tokens, const BridgeInput& source);
 
 bool valid_utf8(std::string_view s);
 

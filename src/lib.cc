@@ -13,6 +13,7 @@
 
 #include "entry.h"
 #include "syntax/compile_error.h"
+#include "syntax/plain_lex.h"
 
 // The layout src/lib.rs mirrors and asserts too.
 static_assert(sizeof(BsToken) == 24);
@@ -49,47 +50,84 @@ struct Owner {
   Vec<char> text;
 };
 
-// Fills the store with the bridge's tokens; every token is its own origin.
-// The bridge always sends a well-formed array; anything else is refused
-// rather than trusted, so a broken caller gets a fault and not a crash.
-bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count, const char* text,
-          size_t text_len) {
-  if (count >= kNoToken.index || text_len >= UINT32_MAX) return false;
-  if (count != 0 && (stride < sizeof(BsToken) || stride % alignof(BsToken) != 0)) return false;
+// Where the bridge's tokens went in the store. Each is its own origin, and
+// keeps its index but for those after a group given as source, which come
+// after that group's lexed tokens.
+struct Loaded {
+  TokenId item_end{0};
+  TokenId args_end{0};
+  // The lexed tokens: none of them is one of the bridge's.
+  TokenId lexed{0};
+  uint32_t lexed_count = 0;
+
+  bool is_lexed(TokenId id) const { return lexed <= id && id - lexed < lexed_count; }
+  // The bridge's index of a token that is not lexed.
+  uint32_t index(TokenId id) const { return id < lexed ? id.index : id.index - lexed_count; }
+};
+
+enum class Load : uint8_t { Done, Malformed, NeedsTokens };
+
+// Fills the store with the bridge's tokens, lexing a group that came as
+// source. The bridge always sends a well-formed array; anything else is
+// refused rather than trusted, so a broken caller gets a fault and not a
+// crash.
+Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t stride, size_t item_len,
+          size_t args_len, const char* text, size_t text_len) {
+  size_t count = item_len + args_len;
+  if (count < item_len || count >= kNoToken.index || text_len >= UINT32_MAX) return Load::Malformed;
+  if (count != 0 && (stride < sizeof(BsToken) || stride % alignof(BsToken) != 0))
+    return Load::Malformed;
   store.reserve(count + count / 4 + 64, text_len + 256);
   store.add_text(Str(text, text_len));  // offsets stay those of the bridge
   // The open groups, innermost last; groups are rarely deep.
   Vec<TokenId> opens;
   opens.reserve(16);
+  bool lexed = false;
   const char* at = reinterpret_cast<const char*>(tokens);
   for (size_t i = 0; i < count; ++i, at += stride) {
+    if (i == item_len) loaded.item_end = store.end();
     const BsToken& in = *reinterpret_cast<const BsToken*>(at);
-    if (in.kind > BS_GROUP_CLOSE || in.delim > BS_NONE || in.spacing > BS_JOINT ||
+    bool source = in.kind == BS_GROUP_SOURCE;
+    if ((in.kind > BS_GROUP_CLOSE && !source) || in.delim > BS_NONE || in.spacing > BS_JOINT ||
         static_cast<uint64_t>(in.text_offset) + in.text_len > text_len)
-      return false;
+      return Load::Malformed;
+    TokenId id = store.end();
     Token t;
     t.text = in.text_offset;
     t.len = in.text_len;
     t.span = in.span;
     t.group_span = in.group_span;
-    t.origin = TokenId{static_cast<uint32_t>(i)};
+    t.origin = id;
     // The kinds, delimiters and spacings share the bridge's numbering.
-    t.kind = static_cast<TokenKind>(in.kind);
+    t.kind = source ? TokenKind::GroupOpen : static_cast<TokenKind>(in.kind);
     t.delim = static_cast<Delimiter>(in.delim);
     t.spacing = static_cast<Spacing>(in.spacing);
     t.raw = in.raw != 0;
     t.ch = in.kind == BS_PUNCT ? static_cast<char>(in.ch) : 0;
-    if (in.kind == BS_GROUP_OPEN) {
-      opens.push_back(TokenId{static_cast<uint32_t>(i)});
-    } else if (in.kind == BS_GROUP_CLOSE) {
-      if (opens.empty() || store[opens.back()].delim != t.delim) return false;
+    if (t.kind == TokenKind::GroupOpen) {
+      opens.push_back(id);
+    } else if (t.kind == TokenKind::GroupClose) {
+      if (opens.empty() || store[opens.back()].delim != t.delim) return Load::Malformed;
       t.link = opens.back();
       opens.pop_back();
-      store[t.link].link = TokenId{static_cast<uint32_t>(i)};
+      store[t.link].link = id;
     }
     store.push(t);
+    if (source) {
+      // One such group, in the item; its close must come next.
+      if (lexed || i + 1 >= item_len) return Load::Malformed;
+      lexed = true;
+      loaded.lexed = store.end();
+      if (!lex_plain(Str(text + in.text_offset, in.text_len), in.text_offset, BS_LEXED_SPAN, store))
+        return Load::NeedsTokens;
+      loaded.lexed_count = store.end() - loaded.lexed;
+      const BsToken& close = *reinterpret_cast<const BsToken*>(at + stride);
+      if (close.kind != BS_GROUP_CLOSE) return Load::Malformed;
+    }
   }
-  return opens.empty();
+  if (count == item_len) loaded.item_end = store.end();
+  loaded.args_end = store.end();
+  return opens.empty() ? Load::Done : Load::Malformed;
 }
 
 // Converts printed tokens to the bridge's form. A group printed exactly as it
@@ -97,9 +135,11 @@ bool load(TokenStore& store, const BsToken* tokens, size_t stride, size_t count,
 // (a whole function body, typically) cost the bridge nothing to rebuild.
 class Converter {
  public:
-  Converter(const TokenStore& store, Owner& out) : store_(store), out_(out) {}
+  Converter(const TokenStore& store, const Loaded& loaded, Owner& out)
+      : store_(store), loaded_(loaded), out_(out) {}
 
-  void run(const Printed& printed) {
+  // False if the answer would need a lexed token's real tokens or span.
+  bool run(const Printed& printed) {
     out_.tokens.reserve(printed.size());
     opens_.reserve(16);
     for (const PrintedToken& p : printed) {
@@ -143,11 +183,13 @@ class Converter {
             b.delim = static_cast<uint8_t>(t.delim);
             b.span = t.span;
             out_.tokens.push_back(b);
+            stands_alone(t.span);
           }
           break;
         }
       }
     }
+    return !needs_tokens_;
   }
 
  private:
@@ -180,6 +222,7 @@ class Converter {
     if (top_ && top_->whole) write_pending();
     BsToken b{};
     b.span = t.span;
+    stands_alone(t.span);
     if (t.kind == TokenKind::Punct) {
       b.kind = BS_PUNCT;
       b.ch = static_cast<unsigned char>(t.ch);
@@ -230,17 +273,27 @@ class Converter {
     b.span = open.span;
     b.group_span = open.group_span;
     out_.tokens.push_back(b);
+    stands_alone(open.span);
+    stands_alone(open.group_span);
+  }
+
+  // A token of the answer carries `span` on its own.
+  BS_ALWAYS_INLINE void stands_alone(SpanId span) {
+    if (span == BS_LEXED_SPAN && loaded_.lexed_count != 0) needs_tokens_ = true;
   }
 
   BS_ALWAYS_INLINE void write_input_tree(TokenId origin) {
+    if (loaded_.is_lexed(origin)) needs_tokens_ = true;
     BsToken b{};
     b.kind = BS_INPUT_TREE;
-    b.span = origin.index;
+    b.span = loaded_.index(origin);
     out_.tokens.push_back(b);
   }
 
   const TokenStore& store_;
+  const Loaded& loaded_;
   Owner& out_;
+  bool needs_tokens_ = false;
   Vec<Open> opens_;
   // The innermost open group, or null: read for every token.
   Open* top_ = nullptr;
@@ -253,7 +306,7 @@ class Converter {
 void fail(BsOutput* out, Owner* owner, const char* message) {
   out->tokens = nullptr;
   out->len = 0;
-  out->status = 1;
+  out->status = BS_FAULT;
   size_t length = std::strlen(message);
   if (owner) {
     owner->tokens.clear();
@@ -265,6 +318,14 @@ void fail(BsOutput* out, Owner* owner, const char* message) {
     out->text = message;  // static storage: nothing to free
     out->text_len = length;
   }
+}
+
+void needs_tokens(BsOutput* out) {
+  out->tokens = nullptr;
+  out->len = 0;
+  out->text = nullptr;
+  out->text_len = 0;
+  out->status = BS_NEEDS_TOKENS;
 }
 
 }  // namespace
@@ -279,20 +340,23 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
   if (!owner) return fail(out, nullptr, "memory exhausted");
   try {
     TokenStore store;
-    if (!load(store, tokens, stride, item_len + args_len, text, text_len))
-      return fail(out, nullptr, "malformed token input");
-    TokenId item_end = TokenId{static_cast<uint32_t>(item_len)};
-    TokenId args_end = TokenId{static_cast<uint32_t>(item_len + args_len)};
-    Expansion e = expand_attribute(store, {TokenId{0}, item_end, kCallSite},
-                                   {item_end, args_end, kCallSite}, InputTrees::Keep);
+    Loaded loaded;
+    Load l = load(store, loaded, tokens, stride, item_len, args_len, text, text_len);
+    if (l == Load::Malformed) return fail(out, nullptr, "malformed token input");
+    if (l == Load::NeedsTokens) return needs_tokens(out);
+    Expansion e = expand_attribute(store, {TokenId{0}, loaded.item_end, kCallSite},
+                                   {loaded.item_end, loaded.args_end, kCallSite}, InputTrees::Keep);
     if (e.fault) return fail(out, owner, e.fault->message.c_str());
-    if (e.error) append_compile_error(store, *e.error, e.tokens);
-    Converter(store, *owner).run(e.tokens);
+    if (e.error) {
+      if (loaded.lexed_count != 0) return needs_tokens(out);
+      append_compile_error(store, *e.error, e.tokens);
+    }
+    if (!Converter(store, loaded, *owner).run(e.tokens)) return needs_tokens(out);
     out->tokens = owner->tokens.data();
     out->len = owner->tokens.size();
     out->text = owner->text.data();
     out->text_len = owner->text.size();
-    out->status = 0;
+    out->status = BS_DONE;
   } catch (const std::bad_alloc&) {
     fail(out, nullptr, "memory exhausted");
   } catch (const std::exception& e) {

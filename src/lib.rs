@@ -1,6 +1,10 @@
 // The compiler's side of boxspring: flattens the tokens the compiler hands
 // over into the form of `src/bridge.h`, calls the C++ core once, and builds
-// the answer back into tokens. It reads no syntax itself.
+// the answer back into tokens. It reads no syntax itself. The function's body
+// goes over as its source text where the compiler has that, which is far
+// cheaper to get than its tokens; should the core need the tokens after all
+// (an error to point at, a text beyond its lexer), it is called once more
+// with them.
 //
 // Token trees are walked with explicit stacks, never by recursion: an input
 // may nest groups a hundred thousand deep.
@@ -148,20 +152,20 @@ use proc_macro::{
 /// ```
 #[proc_macro_attribute]
 pub fn boxspring(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut input = Input::new();
-    input.flatten(item);
-    let item_len = input.entries.len();
-    input.flatten(args);
-    let args_len = input.entries.len() - item_len;
-    input.check_size();
-
-    let output = Expanded::new(&input, item_len, args_len);
-    if output.raw.status != 0 {
-        let message = String::from_utf8_lossy(output.text()).into_owned();
+    // Kept for a second pass in case the core asks for the body's tokens
+    // after reading its source. Cloning a stream clones a handle.
+    let again = (item.clone(), args.clone());
+    let input = Input::new(item, args, Body::AsSource);
+    let output = Expanded::new(&input);
+    if output.raw.status == BS_NEEDS_TOKENS {
         drop(output);
-        panic!("{}", message);
+        let (item, args) = again;
+        let input = Input::new(item, args, Body::AsTokens);
+        return Expanded::new(&input).answer(&input);
     }
-    output.rebuild(&input)
+    // Released with the call, as the input's trees are (see Input's drop).
+    std::mem::forget(again);
+    output.answer(&input)
 }
 
 // Mirrors of src/bridge.h.
@@ -172,12 +176,16 @@ const BS_GROUP_OPEN: u8 = 3;
 const BS_GROUP_CLOSE: u8 = 4;
 const BS_STRING: u8 = 5;
 const BS_INPUT_TREE: u8 = 6;
+const BS_GROUP_SOURCE: u8 = 7;
 const BS_PARENTHESIS: u8 = 0;
 const BS_BRACE: u8 = 1;
 const BS_BRACKET: u8 = 2;
 const BS_NONE: u8 = 3;
 const BS_ALONE: u8 = 0;
 const BS_JOINT: u8 = 1;
+const BS_DONE: i32 = 0;
+const BS_FAULT: i32 = 1;
+const BS_NEEDS_TOKENS: i32 = 2;
 
 #[repr(C)]
 struct BsToken {
@@ -271,6 +279,8 @@ extern "C" {
 const SPAN_OWN: u32 = 1; // a single token's span; a group's opening delimiter
 const SPAN_GROUP: u32 = 2; // a group's whole span
 const SPAN_CLOSE: u32 = 3; // a group's closing delimiter
+// So no handle but the call site's is a multiple of 4, which leaves those to
+// the core for the tokens it lexes itself (BS_LEXED_SPAN in src/bridge.h).
 
 #[inline(always)] // honoured unoptimised too: one call less per token
 fn span_handle(index: u32, which: u32) -> u32 {
@@ -281,23 +291,42 @@ fn span_handle(index: u32, which: u32) -> u32 {
 struct Input {
     entries: Vec<Entry>,
     text: Text,
+    /// The item's entries come first, this many.
+    item_len: usize,
+}
+
+/// How the item's body goes to the core.
+#[derive(Clone, Copy, PartialEq)]
+enum Body {
+    /// As its source text when the compiler has it, which costs the
+    /// compiler one call where its tokens cost one per group and a
+    /// conversion per token.
+    AsSource,
+    AsTokens,
 }
 
 impl Input {
-    fn new() -> Input {
+    /// The item's tokens, then the arguments'.
+    fn new(item: TokenStream, args: TokenStream, body: Body) -> Input {
         // Room for most items, so that the buffers seldom move while they
         // fill: a small function has about a hundred tokens, one with a
         // large body several hundred.
-        Input {
+        let mut input = Input {
             entries: Vec::with_capacity(1024),
             text: Text(Vec::with_capacity(4096)),
-        }
+            item_len: 0,
+        };
+        input.flatten(item, body);
+        input.item_len = input.entries.len();
+        input.flatten(args, Body::AsTokens);
+        input.check_size();
+        input
     }
 
     // Everything here runs unoptimised, as cargo builds proc macros: each
     // call of a generic standard function is a real call, so a token costs
     // one push and, for text, one formatting call, and nothing else.
-    fn flatten(&mut self, stream: TokenStream) {
+    fn flatten(&mut self, stream: TokenStream, body: Body) {
         // Each open group waits here with the rest of the stream around it
         // and its own entry's index and delimiter.
         let mut outer: Vec<(token_stream::IntoIter, u32, u8)> = Vec::new();
@@ -366,21 +395,47 @@ impl Input {
                         Delimiter::Bracket => BS_BRACKET,
                         Delimiter::None => BS_NONE,
                     };
-                    outer.push((rest, index, delim));
-                    rest = group.stream().into_iter();
-                    BsToken {
+                    let mut token = BsToken {
                         span,
                         group_span: span_handle(index, SPAN_GROUP),
                         kind: BS_GROUP_OPEN,
                         delim,
                         ..BsToken::EMPTY
+                    };
+                    // The body is the item's last tree.
+                    if body == Body::AsSource
+                        && delim == BS_BRACE
+                        && outer.is_empty()
+                        && rest.size_hint().1 == Some(0)
+                    {
+                        if let Some((start, len)) = self.text.write_source(group) {
+                            token.kind = BS_GROUP_SOURCE;
+                            token.text_offset = start as u32;
+                            token.text_len = len as u32;
+                        }
                     }
+                    if token.kind == BS_GROUP_OPEN {
+                        outer.push((rest, index, delim));
+                        rest = group.stream().into_iter();
+                    }
+                    token
                 }
             };
+            let sourced = token.kind == BS_GROUP_SOURCE;
             self.entries.push(Entry {
                 token,
                 tree: Some(tree),
             });
+            if sourced {
+                let token = BsToken {
+                    kind: BS_GROUP_CLOSE,
+                    delim: BS_BRACE,
+                    span: span_handle(index, SPAN_CLOSE),
+                    ..BsToken::EMPTY
+                };
+                self.entries.push(Entry { token, tree: None });
+                index += 1;
+            }
             index += 1;
         }
     }
@@ -436,6 +491,25 @@ impl Text {
     }
 }
 
+impl Text {
+    /// Writes the source text between a brace group's braces, if the
+    /// compiler has the group's text; returns its offset and length.
+    fn write_source(&mut self, group: &Group) -> Option<(usize, usize)> {
+        // A group that the compiler read from a file (or from a macro's
+        // definition) has a span of its own for its `{`. A group that a
+        // macro made has one span for the whole of it, and the text under a
+        // span set by a macro need not be the group's.
+        if group.span_open().source_text()? != "{" {
+            return None;
+        }
+        let text = group.span().source_text()?;
+        let inner = text.strip_prefix('{')?.strip_suffix('}')?;
+        let start = self.0.len();
+        let _ = fmt::Write::write_str(self, inner);
+        Some((start, inner.len()))
+    }
+}
+
 impl fmt::Write for Text {
     fn write_str(&mut self, s: &str) -> fmt::Result {
         let (len, n) = (self.0.len(), s.len());
@@ -470,7 +544,7 @@ struct Expanded {
 }
 
 impl Expanded {
-    fn new(input: &Input, item_len: usize, args_len: usize) -> Expanded {
+    fn new(input: &Input) -> Expanded {
         let mut raw = BsOutput {
             tokens: std::ptr::null(),
             len: 0,
@@ -486,8 +560,8 @@ impl Expanded {
             boxspring_expand(
                 input.entries.as_ptr().cast(),
                 std::mem::size_of::<Entry>(),
-                item_len,
-                args_len,
+                input.item_len,
+                input.entries.len() - input.item_len,
                 input.text.0.as_ptr().cast(),
                 input.text.0.len(),
                 &mut raw,
@@ -510,6 +584,20 @@ impl Expanded {
         }
         // SAFETY: as for `tokens`.
         unsafe { slice::from_raw_parts(self.raw.text.cast(), self.raw.text_len) }
+    }
+
+    /// The expansion, or the panic of an internal fault.
+    fn answer(self, input: &Input) -> TokenStream {
+        match self.raw.status {
+            BS_DONE => self.rebuild(input),
+            BS_FAULT => {
+                let message = String::from_utf8_lossy(self.text()).into_owned();
+                drop(self);
+                panic!("{}", message);
+            }
+            BS_NEEDS_TOKENS => internal_error("the core asked for tokens it had"),
+            status => panic!("boxspring: internal error: unknown status {status}"),
+        }
     }
 
     fn rebuild(&self, input: &Input) -> TokenStream {

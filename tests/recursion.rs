@@ -210,6 +210,37 @@ fn macro_fragments_work() {
     assert_eq!(block_on(sum_ref(&4, 3)), 24);
 }
 
+// Bodies of every sort the attribute may read from their source text, or
+// must read as tokens: a doc comment on a statement, a name beyond ASCII,
+// raw strings and comments, and a macro's body whose fragment sits inside a
+// macro call (its text holds `$v`, its tokens the value).
+#[boxspring]
+#[allow(unused_doc_comments)]
+async fn read_as_written(n: u32) -> u32 {
+    /// A doc comment on a statement.
+    let größe = r#"a "b""#.len() as u32; /* a /* nested */ comment */
+    // `'a'` and 'b' in a comment
+    let ch = b'\'' as u32 + '\u{41}' as u32 - 39 - 65;
+    if n == 0 { größe + ch } else { read_as_written(n - 1).await + 1 }
+}
+
+macro_rules! fragment_in_a_call {
+    ($name:ident, $v:expr) => {
+        #[boxspring]
+        async fn $name(n: u32) -> u32 {
+            let parts = vec![$v, n];
+            parts.iter().sum()
+        }
+    };
+}
+fragment_in_a_call!(with_fragment, 40 + 1);
+
+#[test]
+fn bodies_read_from_source_or_as_tokens() {
+    assert_eq!(block_on(read_as_written(2)), 7);
+    assert_eq!(block_on(with_fragment(1)), 42);
+}
+
 #[boxspring]
 async fn with_inner_attribute() -> u32 {
     #![allow(unused_variables)]

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lex/lexer.h"
+#include "syntax/plain_lex.h"
 #include "test_util.h"
 
 namespace boxspring {
@@ -69,56 +70,58 @@ struct Row {
   std::string_view expected;
 };
 
+// Also the plain lexer's oracle (below).
+const Row kTokenRows[] = {
+    // Identifiers.
+    {"a _ _x r#match r#type x1 é ñandú π a·b ℕ", "a _ _x r#match r#type x1 é ñandú π a·b ℕ"},
+    // Lifetimes against character literals.
+    {"'a 'static '_ 'r#a", "'~ a '~ static '~ _ '~ r#a"},
+    {"'a' '\\n' '\\'' '\"' '\\u{1F600}' 'é' 'a'b", "'a' '\\n' '\\'' '\"' '\\u{1F600}' 'é' 'a'b"},
+    {"&'a T", "& '~ a T"},  // a lifetime is no punctuation: the `&` stands alone
+    {"'a: 'b, <'c>", "'~ a : '~ b , < '~ c >"},
+    // Punctuation: joint exactly when a punctuation character follows.
+    {"a+=b -> => :: ..= ... <<= >>=", "a +~ = b -~ > =~ > :~ : .~ .~ = .~ .~ . <~ <~ = >~ >~ ="},
+    {"Vec<Vec<u8>> f::<T>()", "Vec < Vec < u8 >~ > f :~ :~ < T > ( )"},
+    {"x/**/+ +/2 a ! = b", "x + +~ / 2 a ! = b"},
+    {"$crate #[a] @ ~ ? % ^ | ;", "$ crate # [ a ] @ ~ ? % ^ | ;"},
+    {"+(-)", "+ ( - )"},
+    // Numbers, ranges and method calls.
+    {"1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64",
+     "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64"},
+    {"1. 1..2 1..=2 1.foo() 1.e5 1._x 0.0.0 x.0.1",
+     "1. 1 .~ . 2 1 .~ .~ = 2 1 . foo ( ) 1 . e5 "
+     "1 . _x 0.0 . 0 x . 0.1"},
+    {"0xe+1 0_u8 1e_5 1u 0", "0xe + 1 0_u8 1e_5 1u 0"},
+    // Strings.
+    {"\"\" \"a\\\"b\\\\\" \"tab\there\" \"a\\\n   b\" \"a\"suffix",
+     "\"\" \"a\\\"b\\\\\" \"tab\there\" \"a\\\n   b\" \"a\"suffix"},
+    {"r\"a\\n\" r#\"q\"\"# r##\"x\"#y\"## r#\"\"# r#\"a\"## b",
+     "r\"a\\n\" r#\"q\"\"# r##\"x\"#y\"## r#\"\"# r#\"a\"# # b"},
+    {"b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\"",
+     "b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\""},
+    // Doc comments become attributes; plain comments vanish. As from the
+    // compiler, the `#` and `!` of an inner doc comment both stand alone.
+    {"/// outer\n//! inner\nx", "# [ doc = \" outer\" ] # ! [ doc = \" inner\" ] x"},
+    {"/** block */ /*! inner */ x", "# [ doc = \" block \" ] # ! [ doc = \" inner \" ] x"},
+    {"/**\n * a\n */", "# [ doc = \"\\n * a\\n \" ]"},
+    {"//// four\n/*** three */ /**/ /***/ // plain\n/* a /* nested */ b */ x", "x"},
+    {"///! d\n/**! e */", "# [ doc = \"! d\" ] # [ doc = \"! e \" ]"},
+    {"/// \"q\" \\ 'x'\tt\x01", "# [ doc = \" \\\"q\\\" \\\\ \\'x\\'\\tt\\u{1}\" ]"},
+    {";///d", "; # [ doc = \"d\" ]"},
+    // The start of a file.
+    {"#!/usr/bin/env run\nfn x", "fn x"},
+    {"#![allow(x)]", "#~ ! [ allow ( x ) ]"},
+    {"#! /* c */ [a]", "#~ ! [ a ]"},
+    {"\xEF\xBB\xBF#!shebang\nx", "x"},
+    // Groups, and whitespace beyond ASCII.
+    {"( [ { } ] ) {}", "( [ { } ] ) { }"},
+    {"x\u0085y\u2028z\fw", "x y z w"},
+    // CRLF line ends read as LF inside literals and doc comments.
+    {"\"a\r\nb\"\r\n/// d\r\nx", "\"a\nb\" # [ doc = \" d\" ] x"},
+};
+
 TEST(Lexer, Tokens) {
-  const Row rows[] = {
-      // Identifiers.
-      {"a _ _x r#match r#type x1 é ñandú π a·b ℕ", "a _ _x r#match r#type x1 é ñandú π a·b ℕ"},
-      // Lifetimes against character literals.
-      {"'a 'static '_ 'r#a", "'~ a '~ static '~ _ '~ r#a"},
-      {"'a' '\\n' '\\'' '\"' '\\u{1F600}' 'é' 'a'b", "'a' '\\n' '\\'' '\"' '\\u{1F600}' 'é' 'a'b"},
-      {"&'a T", "& '~ a T"},  // a lifetime is no punctuation: the `&` stands alone
-      {"'a: 'b, <'c>", "'~ a : '~ b , < '~ c >"},
-      // Punctuation: joint exactly when a punctuation character follows.
-      {"a+=b -> => :: ..= ... <<= >>=", "a +~ = b -~ > =~ > :~ : .~ .~ = .~ .~ . <~ <~ = >~ >~ ="},
-      {"Vec<Vec<u8>> f::<T>()", "Vec < Vec < u8 >~ > f :~ :~ < T > ( )"},
-      {"x/**/+ +/2 a ! = b", "x + +~ / 2 a ! = b"},
-      {"$crate #[a] @ ~ ? % ^ | ;", "$ crate # [ a ] @ ~ ? % ^ | ;"},
-      {"+(-)", "+ ( - )"},
-      // Numbers, ranges and method calls.
-      {"1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64",
-       "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64"},
-      {"1. 1..2 1..=2 1.foo() 1.e5 1._x 0.0.0 x.0.1",
-       "1. 1 .~ . 2 1 .~ .~ = 2 1 . foo ( ) 1 . e5 "
-       "1 . _x 0.0 . 0 x . 0.1"},
-      {"0xe+1 0_u8 1e_5 1u 0", "0xe + 1 0_u8 1e_5 1u 0"},
-      // Strings.
-      {"\"\" \"a\\\"b\\\\\" \"tab\there\" \"a\\\n   b\" \"a\"suffix",
-       "\"\" \"a\\\"b\\\\\" \"tab\there\" \"a\\\n   b\" \"a\"suffix"},
-      {"r\"a\\n\" r#\"q\"\"# r##\"x\"#y\"## r#\"\"# r#\"a\"## b",
-       "r\"a\\n\" r#\"q\"\"# r##\"x\"#y\"## r#\"\"# r#\"a\"# # b"},
-      {"b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\"",
-       "b'a' b'\\xff' b\"x\\x00\" br#\"y\"# c\"z\" cr#\"w\"# c\"\\u{e9}\""},
-      // Doc comments become attributes; plain comments vanish. As from the
-      // compiler, the `#` and `!` of an inner doc comment both stand alone.
-      {"/// outer\n//! inner\nx", "# [ doc = \" outer\" ] # ! [ doc = \" inner\" ] x"},
-      {"/** block */ /*! inner */ x", "# [ doc = \" block \" ] # ! [ doc = \" inner \" ] x"},
-      {"/**\n * a\n */", "# [ doc = \"\\n * a\\n \" ]"},
-      {"//// four\n/*** three */ /**/ /***/ // plain\n/* a /* nested */ b */ x", "x"},
-      {"///! d\n/**! e */", "# [ doc = \"! d\" ] # [ doc = \"! e \" ]"},
-      {"/// \"q\" \\ 'x'\tt\x01", "# [ doc = \" \\\"q\\\" \\\\ \\'x\\'\\tt\\u{1}\" ]"},
-      {";///d", "; # [ doc = \"d\" ]"},
-      // The start of a file.
-      {"#!/usr/bin/env run\nfn x", "fn x"},
-      {"#![allow(x)]", "#~ ! [ allow ( x ) ]"},
-      {"#! /* c */ [a]", "#~ ! [ a ]"},
-      {"\xEF\xBB\xBF#!shebang\nx", "x"},
-      // Groups, and whitespace beyond ASCII.
-      {"( [ { } ] ) {}", "( [ { } ] ) { }"},
-      {"x\u0085y\u2028z\fw", "x y z w"},
-      // CRLF line ends read as LF inside literals and doc comments.
-      {"\"a\r\nb\"\r\n/// d\r\nx", "\"a\nb\" # [ doc = \" d\" ] x"},
-  };
-  for (const Row& row : rows) EXPECT_EQ(lex_text(row.input), row.expected) << row.input;
+  for (const Row& row : kTokenRows) EXPECT_EQ(lex_text(row.input), row.expected) << row.input;
 }
 
 TEST(Lexer, Editions) {
@@ -263,6 +266,77 @@ TEST(Lexer, AppendsAfterExistingTokensAndNestsWithoutRecursion) {
   Result<TokenRange> unclosed = lex(std::string(kDeep, '['), unclosed_store, unclosed_map);
   ASSERT_FALSE(unclosed.ok());
   EXPECT_EQ(testing::where(unclosed_map, unclosed.error().span), "@1:100000");
+}
+
+// The plain lexer's compact tokens, or "declined".
+std::string lex_plain_text(std::string_view input) {
+  TokenStore store;
+  store.add_text("unrelated text first");
+  uint32_t base = store.add_text(Str(input.data(), input.size()));
+  TokenId begin = store.end();
+  if (!lex_plain(Str(input.data(), input.size()), base, 7, store)) return "declined";
+  TokenRange range{begin, store.end()};
+  expect_well_formed(store, range, input);
+  for (TokenId id = begin; id < range.end; ++id) EXPECT_EQ(store[id].span, 7u) << input;
+  return compact(store, range);
+}
+
+// Where the plain lexer takes a text, its tokens are the full lexer's.
+TEST(PlainLex, TakesWhatTheLexerTakesAndGivesTheSameTokens) {
+  const std::string_view taken[] = {
+      "let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1",
+      "match *x { 0..=9 => 'a', b'\\n' | _ => '\\u{1F600}' } // end",
+      "fn g<'a, 'b: 'a>(x: &'a str) -> &'b [u8; 2] where 'a: 'b { &x[..] }",
+      "r#type(r#\"q\"#, br#\"b\"#, cr\"c\", c\"d\", b\"e\", \"f\\\"\\\\\"suf) as i64 /* a /* b */ "
+      "c */",
+      "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64 1. x.0.1 1..2 1.foo() 1.e5",
+      "\"é ü\" 'é' #[cfg(x)] $ @ ~ ? % ^ | ; #! [a] x/**/+ +/2 a ! = b",
+      "\n\t  \r\n  let s = \"a\nb\"; // comment with é\n  /* é */ s",
+  };
+  for (std::string_view text : taken) {
+    EXPECT_EQ(lex_plain_text(text), lex_text(text)) << text;
+  }
+  for (const Row& row : kTokenRows) {
+    if (row.input.starts_with("#!/")) continue;  // a file's first line, never in a group
+    std::string plain = lex_plain_text(row.input);
+    if (plain != "declined") EXPECT_EQ(plain, row.expected) << row.input;
+  }
+}
+
+// What it leaves to the compiler's tokens: all of it is valid Rust.
+TEST(PlainLex, DeclinesWhatItDoesNotCover) {
+  const std::string_view declined[] = {
+      "/// doc\nx",
+      "//! inner",
+      "/** doc */ x",
+      "/*! inner */",
+      "x /* unclosed",
+      "let é = 1;",
+      "a\u00A0b",
+      "'r#a",
+      "'é",
+      "r#self",
+      "k#x",
+      "f\"x\"",
+      "x\"y\"",
+      "\"a\rb\"",
+      "r\"a\rb\"",
+      "'ab'",
+      "'\t'",
+      "a \\ b",
+      "`x`",
+      "0b12",
+      "0o8",
+      "0x",
+      "0x1.5",
+      "1e",
+      "1.5e+",
+      "(]",
+      "(",
+      ")",
+      "{ [ }",
+  };
+  for (std::string_view text : declined) EXPECT_EQ(lex_plain_text(text), "declined") << text;
 }
 
 }  // namespace

@@ -249,8 +249,9 @@ TEST(ParserCore, BridgeReusesUnchangedTreesAndRejectsBrokenInput) {
   boxspring_free(&out);
 }
 
-// The bridge's input form of a lexed snippet, every token its own span
-// (its index + 1).
+// The bridge's input form of a lexed snippet, every token its own span: its
+// index + 1, times 4 plus 1, as the bridge's handles are never a multiple of
+// 4.
 struct BridgeInput {
   std::vector<BsToken> tokens;
   std::string text;
@@ -261,11 +262,12 @@ BridgeInput bridge_input(const testing::Snippet& s) {
   for (TokenId i = s.range.begin; i < s.range.end; ++i) {
     const Token& t = s.store[i];
     BsToken b{};
-    b.span = i.index + 1;
-    b.group_span = i.index + 1;
+    b.span = (i.index + 1) * 4 + 1;
+    b.group_span = b.span;
     b.spacing = t.spacing == Spacing::Joint ? BS_JOINT : BS_ALONE;
     b.delim = static_cast<uint8_t>(t.delim);
     b.ch = static_cast<unsigned char>(t.ch);
+    b.raw = t.raw;
     b.text_offset = static_cast<uint32_t>(in.text.size());
     b.text_len = t.len;
     in.text.append(s.store.text(t));
@@ -365,6 +367,92 @@ TEST(ParserCore, BridgeReadsTokensAStrideApart) {
     EXPECT_EQ(std::string(out.text, out.text_len), "malformed token input");
     boxspring_free(&out);
   }
+}
+
+// The bridge's input form of an item whose body comes as its source text
+// (between the braces), as the bridge sends a body the compiler has the text
+// of.
+BridgeInput source_bridge_input(std::string_view item) {
+  auto s = testing::lex_snippet(item);
+  BridgeInput in = bridge_input(*s);
+  TokenId close = s->range.end - 1;
+  TokenId open = s->store[close].link;
+  size_t from = s->map.locations[s->store[open].span].offset + 1;
+  size_t to = s->map.locations[s->store[close].span].offset;
+  BsToken source = in.tokens[open.index];
+  source.kind = BS_GROUP_SOURCE;
+  source.text_offset = static_cast<uint32_t>(in.text.size());
+  source.text_len = static_cast<uint32_t>(to - from);
+  in.text.append(item.substr(from, to - from));
+  BsToken end = in.tokens.back();
+  in.tokens.resize(open.index);
+  in.tokens.push_back(source);
+  in.tokens.push_back(end);
+  return in;
+}
+
+struct Answer {
+  int32_t status;
+  std::vector<std::string> entries;
+};
+
+Answer expand(const BridgeInput& in) {
+  BsOutput out{};
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), in.tokens.size(), 0, in.text.data(),
+                   in.text.size(), &out);
+  Answer a{out.status, entries(out)};
+  boxspring_free(&out);
+  return a;
+}
+
+// A body sent as source text gets the answer its tokens get, the body one
+// reference to the input group in both.
+TEST(ParserCore, BridgeAnswersABodyGivenAsSourceAsItsTokens) {
+  const std::string_view items[] = {
+      "async fn f() { let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1 }",
+      "async fn f(x: &u8) -> u8 { /* c */ match *x { 0..=9 => 1, _ => b'a' } // end\n }",
+      "async fn f<'a>(x: &'a str) -> usize { let y: &'a str = x; r#type(y, r#\"q\"#) + 0x1F }",
+      "pub async fn f(&self) {}",
+  };
+  for (std::string_view item : items) {
+    Answer tokens = expand(bridge_input(*testing::lex_snippet(item)));
+    Answer source = expand(source_bridge_input(item));
+    ASSERT_EQ(tokens.status, BS_DONE) << item;
+    EXPECT_EQ(source.status, BS_DONE) << item;
+    EXPECT_EQ(source.entries, tokens.entries) << item;
+  }
+}
+
+// Where the answer would need the body's real tokens (an error points at
+// one; an inner attribute goes out on its own) or the text is beyond the
+// plain lexer, the core asks for the tokens.
+TEST(ParserCore, BridgeAsksForTheTokensOfABodyItCannotAnswerFromSource) {
+  const std::string_view items[] = {
+      "async fn f() { #![allow(unused)] 1 }",   // the attribute stands alone
+      "async fn f() { let = 1; }",              // an error in the body
+      "async fn f(x) { 1 }",                    // an error before it
+      "async fn f() { /// doc\n let x = 1; }",  // beyond the plain lexer
+      "async fn f() { let \u00e9 = 1; }",
+  };
+  for (std::string_view item : items) {
+    EXPECT_EQ(expand(source_bridge_input(item)).status, BS_NEEDS_TOKENS) << item;
+    EXPECT_EQ(expand(bridge_input(*testing::lex_snippet(item))).status, BS_DONE) << item;
+  }
+}
+
+// A source group must be in the item, with its close right after it.
+TEST(ParserCore, BridgeRefusesMisplacedSourceGroups) {
+  BridgeInput unclosed = source_bridge_input("async fn f() { x }");
+  unclosed.tokens.back().kind = BS_IDENT;
+  EXPECT_EQ(expand(unclosed).status, BS_FAULT);
+
+  BridgeInput in = source_bridge_input("async fn f() { x }");
+  BsOutput out{};
+  boxspring_expand(in.tokens.data(), sizeof(BsToken), 0, in.tokens.size(), in.text.data(),
+                   in.text.size(), &out);  // all of it as the arguments
+  EXPECT_EQ(out.status, BS_FAULT);
+  EXPECT_EQ(std::string(out.text, out.text_len), "malformed token input");
+  boxspring_free(&out);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/plain_lex.h"
 #include "test_util.h"
 
 namespace boxspring {
@@ -122,6 +123,50 @@ TEST(RoundTrip, EveryRustFilePrintsAsItWasRead) {
     std::string problem = round_trip(file);
     EXPECT_EQ(problem, "") << fs::relative(file, BOXSPRING_SOURCE_DIR).string();
   }
+}
+
+// The file without its doc comments (the plain lexer leaves those to the
+// compiler's tokens), lexed by both lexers: "" when the plain one declines
+// or agrees token by token, else where they part.
+std::string plain_lex_disagreement(const fs::path& path, bool* taken) {
+  std::string text;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    size_t first = line.find_first_not_of(" \t");
+    bool doc = first != std::string::npos &&
+               (line.compare(first, 3, "///") == 0 || line.compare(first, 3, "//!") == 0);
+    text += doc ? "" : line;
+    text += '\n';
+  }
+  if (text.starts_with("#!") && !text.starts_with("#![")) return "";  // a script's first line
+  TokenStore full;
+  SourceMap map;
+  Result<TokenRange> lexed = lex(text, full, map);
+  TokenStore plain;
+  uint32_t base = plain.add_text(text);
+  *taken = lex_plain(Str(text.data(), text.size()), base, 7, plain);
+  if (!*taken) return "";
+  if (!lexed.ok()) return "the plain lexer takes what the lexer refuses";
+  if (plain.size() != lexed->end - lexed->begin) return "another number of tokens";
+  for (TokenId id{0}; id < plain.end(); ++id) {
+    const Token& a = plain[id];
+    const Token& b = full[lexed->begin + id.index];
+    if (a.kind != b.kind || a.raw != b.raw || a.spacing != b.spacing || a.delim != b.delim ||
+        a.ch != b.ch || plain.text(a) != full.text(b))
+      return "they part at " + testing::where(map, b.span);
+  }
+  return "";
+}
+
+TEST(RoundTrip, ThePlainLexerAgreesWithTheLexerOnEveryRustFile) {
+  bool any_taken = false;
+  for (const fs::path& file : rust_files()) {
+    bool taken = false;
+    EXPECT_EQ(plain_lex_disagreement(file, &taken), "")
+        << fs::relative(file, BOXSPRING_SOURCE_DIR).string();
+    any_taken |= taken;
+  }
+  EXPECT_TRUE(any_taken) << "the plain lexer took no file";
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Source text to tokens for the plain text of nearly every function body:
+// ASCII outside literals and comments, and no doc comments. The compiler can
+// hand a macro a group's source text in one call, where handing over its
+// tokens costs a call per group and a conversion per token; this turns that
+// text into the tokens the compiler would have handed over.
+//
+// It checks nothing the compiler checked already when it read the file, and
+// it declines whatever it does not cover (a doc comment, a non-ASCII
+// identifier, a raw lifetime, a lone carriage return in a literal, an
+// unbalanced delimiter): the caller then asks for the tokens instead. The
+// full lexer (src/lex) is its oracle in the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "syntax/str.h"
+#include "syntax/token.h"
+
+namespace boxspring {
+
+// Appends the tokens of `source` to `store`, or returns false, with part of
+// them appended, if it declines. `source` lies in the store's text table at
+// offset `base`, where the tokens' texts stay. Every token gets `span` and is
+// its own origin; spacing follows the compiler (a punctuation character is
+// joint exactly when another one is written right after it, and a lifetime's
+// `'` always).
+bool lex_plain(Str source, uint32_t base, SpanId span, TokenStore& store);
+
+}  // namespace boxspring
