@@ -66,7 +66,8 @@ class PlainLexer {
     return i;
   }
 
-  BS_ALWAYS_INLINE TokenId add(TokenKind kind, size_t off, size_t len, bool raw = false) {
+  // One copy of the store's push, which is large inlined.
+  TokenId add(TokenKind kind, size_t off, size_t len, bool raw = false) {
     Token t;
     t.kind = kind;
     t.text = base_ + static_cast<uint32_t>(off);
@@ -78,7 +79,7 @@ class PlainLexer {
     last_punct_ = kNoToken;
     return store_.push(t);
   }
-  BS_ALWAYS_INLINE void punct(size_t off) {
+  void punct(size_t off) {
     bool joins = last_punct_ != kNoToken && last_punct_end_ == off;
     if (joins) store_[last_punct_].spacing = Spacing::Joint;
     TokenId id = add(TokenKind::Punct, off, 0);
@@ -88,7 +89,7 @@ class PlainLexer {
     pos_ = off + 1;
   }
   // The identifier whose name is [name, end) and which ends the token.
-  BS_ALWAYS_INLINE void ident(size_t name, size_t end, bool raw) {
+  void ident(size_t name, size_t end, bool raw) {
     add(TokenKind::Ident, name, end - name, raw);
     pos_ = end;
   }
