@@ -77,7 +77,9 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
   if (count < item_len || count >= kNoToken.index || text_len >= UINT32_MAX) return Load::Malformed;
   if (count != 0 && (stride < sizeof(BsToken) || stride % alignof(BsToken) != 0))
     return Load::Malformed;
-  store.reserve(count + count / 4 + 64, text_len + 256);
+  // Room for what the rewriting adds, and for the tokens of a group given
+  // as source: at most one per byte, typically one per four or five.
+  store.reserve(count + count / 4 + text_len / 4 + 64, text_len + 256);
   store.add_text(Str(text, text_len));  // offsets stay those of the bridge
   // The open groups, innermost last; groups are rarely deep.
   Vec<TokenId> opens;
