@@ -69,33 +69,6 @@ bool is_id_continue(uint32_t c) {
   return c != kEnd && !is_non_ident(c);
 }
 
-bool is_punct_char(uint32_t c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
-}
-
 void append_hex(std::string& out, uint32_t c) {
   char buf[16];
   int n = 0;

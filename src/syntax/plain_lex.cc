@@ -11,36 +11,12 @@ BS_ALWAYS_INLINE inline bool is_ident_start(unsigned char c) {
 BS_ALWAYS_INLINE inline bool is_digit(unsigned char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
+// Space, tab, and the line breaks \n \v \f \r.
+BS_ALWAYS_INLINE inline bool is_space(unsigned char c) {
+  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
+}
 BS_ALWAYS_INLINE inline bool is_ident_continue(unsigned char c) {
   return is_ident_start(c) || is_digit(c);
-}
-
-// The characters of the compiler's punctuation tokens.
-BS_ALWAYS_INLINE inline bool is_punct_char(unsigned char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
 }
 
 // The byte length of the UTF-8 character that `lead` starts.
@@ -121,18 +97,14 @@ class PlainLexer {
 bool PlainLexer::run() {
   while (pos_ < n_) {
     unsigned char b = at(pos_);
+    if (is_space(b)) {
+      // Indentation is most of a body's text.
+      do ++pos_;
+      while (pos_ < n_ && is_space(static_cast<unsigned char>(s_[pos_])));
+      continue;
+    }
     bool ok;
     switch (b) {
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\r':
-      case '\v':
-      case '\f':
-        // Indentation is most of a body's text.
-        do ++pos_;
-        while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\n'));
-        continue;
       case '(': ok = open(Delimiter::Parenthesis); break;
       case '[': ok = open(Delimiter::Bracket); break;
       case '{': ok = open(Delimiter::Brace); break;

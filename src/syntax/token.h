@@ -86,6 +86,34 @@ struct Punct {
   friend bool operator==(const Punct&, const Punct&) = default;
 };
 
+// The characters of the compiler's punctuation tokens.
+BS_ALWAYS_INLINE inline bool is_punct_char(uint32_t c) {
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
+  }
+}
+
 struct Token {
   uint32_t text = 0;              // offset into TokenStore's text table (ident, literal)
   uint32_t len = 0;               // text length
