@@ -94,9 +94,11 @@ pub fn push_all(list: &mut Vec<String>, words: &[&str]) {
     }
 }
 
-/// Every flag of a compile, in order: the build's own (the language,
-/// warnings, what a shared object needs, the include directory), the level,
-/// the user's (so that theirs win), and those that nothing may undo.
+/// Every flag of a compile, in order: the build's own (the language, what a
+/// shared object needs, the include directory), the level, the user's (so
+/// that theirs win), and those that nothing may undo. No warnings are asked
+/// for: they would cost every user's build 2% and go to a log that no one
+/// reads; the developers' CMake build has them.
 pub fn command_line(
     style: Style,
     program: &str,
@@ -114,7 +116,6 @@ pub fn command_line(
             if target.os != "windows" {
                 flags.push("-fPIC".to_string());
             }
-            push_all(&mut flags, &["-Wall", "-Wextra"]);
             flags.push(concat(&["-I", include]));
         }
         Style::Msvc => {
@@ -128,7 +129,6 @@ pub fn command_line(
                     // the standard, and the probe would refuse every compiler.
                     "/Zc:__cplusplus",
                     "/utf-8",
-                    "/W4",
                 ],
             );
             // The C runtime must be the one the Rust side links: the DLL,

@@ -61,7 +61,7 @@ fn whole_command_lines_per_platform() {
             LINUX,
             Opt::O0,
             "-O2 -flto=auto",
-            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -O0 -O2 -flto=auto -fno-lto",
+            "-std=c++20 -fPIC -I/crate/src -O0 -O2 -flto=auto -fno-lto",
         ),
         // The level the core ships with.
         (
@@ -70,7 +70,7 @@ fn whole_command_lines_per_platform() {
             LINUX,
             Opt::Og,
             "",
-            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -Og -fno-lto",
+            "-std=c++20 -fPIC -I/crate/src -Og -fno-lto",
         ),
         (
             Style::Gnu,
@@ -78,7 +78,7 @@ fn whole_command_lines_per_platform() {
             MACOS,
             Opt::O2,
             "",
-            "-std=c++20 -fPIC -Wall -Wextra -I/crate/src -O2 -fno-lto",
+            "-std=c++20 -fPIC -I/crate/src -O2 -fno-lto",
         ),
         (
             Style::Gnu,
@@ -86,7 +86,7 @@ fn whole_command_lines_per_platform() {
             WINDOWS_GNU,
             Opt::Oz,
             "",
-            "-std=c++20 -Wall -Wextra -I/crate/src -Os -fno-lto",
+            "-std=c++20 -I/crate/src -Os -fno-lto",
         ),
         (
             Style::Msvc,
@@ -94,7 +94,7 @@ fn whole_command_lines_per_platform() {
             WINDOWS_MSVC,
             Opt::O0,
             "/GL",
-            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MD /I/crate/src /Od /GL /GL-",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /MD /I/crate/src /Od /GL /GL-",
         ),
         // Clang's driver for MSVC takes Clang's flag against link-time
         // optimisation.
@@ -104,7 +104,7 @@ fn whole_command_lines_per_platform() {
             WINDOWS_MSVC,
             Opt::O1,
             "-flto",
-            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MD /I/crate/src /O2 -flto -fno-lto",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /MD /I/crate/src /O2 -flto -fno-lto",
         ),
         (
             Style::Msvc,
@@ -112,7 +112,7 @@ fn whole_command_lines_per_platform() {
             WINDOWS_MSVC_STATIC,
             Opt::O3,
             "",
-            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /W4 /MT /I/crate/src /O2 /GL-",
+            "/nologo /std:c++20 /EHsc /Zc:__cplusplus /utf-8 /MT /I/crate/src /O2 /GL-",
         ),
     ];
     for (style, program, target, opt, user, expected) in cases {

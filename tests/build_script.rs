@@ -86,7 +86,7 @@ fn cxxflags_that_break_cxx20_are_named_in_the_message() {
     assert_eq!(
         before.trim_start(),
         "boxspring needs a C++20 compiler: `c++` does not compile C++20 with the flags \
-         tried, `-std=c++20 -fPIC -Wall -Wextra"
+         tried, `-std=c++20 -fPIC"
     );
     let (flags, rest) = after.split_once(": ").unwrap();
     assert_eq!(
