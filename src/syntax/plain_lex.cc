@@ -189,7 +189,10 @@ bool PlainLexer::close(Delimiter d) {
 bool PlainLexer::word() {
   size_t off = pos_;
   unsigned char b = at(off);
-  if (b != 'r' && b != 'b' && b != 'c') return plain_word(off);
+  // No `c"..."`: before the 2021 edition that is a name and a string, and
+  // the text does not say which edition it is in. The names it could be
+  // are declined as reserved prefixes.
+  if (b != 'r' && b != 'b') return plain_word(off);
   unsigned char n1 = at(off + 1), n2 = at(off + 2);
   if (b == 'r' && n1 == '#') {
     if (!is_ident_start(n2)) return raw_string(off, off + 1);
@@ -201,9 +204,8 @@ bool PlainLexer::word() {
   }
   if (b == 'r' && n1 == '"') return raw_string(off, off + 1);
   if (b == 'b' && n1 == '\'') return single_quoted(off, off + 1);
-  if ((b == 'b' || b == 'c') && n1 == '"') return double_quoted(off, off + 1);
-  if ((b == 'b' || b == 'c') && n1 == 'r' && (n2 == '"' || n2 == '#'))
-    return raw_string(off, off + 2);
+  if (b == 'b' && n1 == '"') return double_quoted(off, off + 1);
+  if (b == 'b' && n1 == 'r' && (n2 == '"' || n2 == '#')) return raw_string(off, off + 2);
   return plain_word(off);
 }
 

@@ -6,9 +6,10 @@
 //
 // It checks nothing the compiler checked already when it read the file, and
 // it declines whatever it does not cover (a doc comment, a non-ASCII
-// identifier, a raw lifetime, a lone carriage return in a literal, an
-// unbalanced delimiter): the caller then asks for the tokens instead. The
-// full lexer (src/lex) is its oracle in the tests.
+// identifier, a raw lifetime, a C string, a lone carriage return in a
+// literal, an unbalanced delimiter): the caller then asks for the tokens
+// instead. What it takes lexes the same in every edition. The full lexer
+// (src/lex) is its oracle in the tests.
 #pragma once
 
 #include <cstdint>

@@ -287,8 +287,7 @@ TEST(PlainLex, TakesWhatTheLexerTakesAndGivesTheSameTokens) {
       "let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1",
       "match *x { 0..=9 => 'a', b'\\n' | _ => '\\u{1F600}' } // end",
       "fn g<'a, 'b: 'a>(x: &'a str) -> &'b [u8; 2] where 'a: 'b { &x[..] }",
-      "r#type(r#\"q\"#, br#\"b\"#, cr\"c\", c\"d\", b\"e\", \"f\\\"\\\\\"suf) as i64 /* a /* b */ "
-      "c */",
+      "r#type(r#\"q\"#, br#\"b\"#, b\"e\", \"f\\\"\\\\\"suf) as i64 /* a /* b */ c */",
       "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64 1. x.0.1 1..2 1.foo() 1.e5",
       "\"é ü\" 'é' #[cfg(x)] $ @ ~ ? % ^ | ; #! [a] x/**/+ +/2 a ! = b",
       "\n\t  \r\n  let s = \"a\nb\"; // comment with é\n  /* é */ s",
@@ -306,19 +305,26 @@ TEST(PlainLex, TakesWhatTheLexerTakesAndGivesTheSameTokens) {
 // What it leaves to the compiler's tokens: all of it is valid Rust.
 TEST(PlainLex, DeclinesWhatItDoesNotCover) {
   const std::string_view declined[] = {
+      // Doc comments (they become attributes), an unclosed comment.
       "/// doc\nx",
       "//! inner",
       "/** doc */ x",
       "/*! inner */",
       "x /* unclosed",
+      // Beyond ASCII outside literals and comments.
       "let é = 1;",
       "a\u00A0b",
-      "'r#a",
       "'é",
-      "r#self",
+      // Lexed by the edition: C strings, raw lifetimes, reserved prefixes.
+      "c\"d\"",
+      "cr\"c\"",
+      "cr#\"c\"#",
+      "'r#a",
       "k#x",
       "f\"x\"",
       "x\"y\"",
+      // Not tokens at all, or not as the compiler would take them.
+      "r#self",
       "\"a\rb\"",
       "r\"a\rb\"",
       "'ab'",
