@@ -52,3 +52,58 @@ fn deeply_nested_input_expands() {
         .unwrap();
     assert_eq!(String::from_utf8_lossy(&run.stdout), "built\n");
 }
+
+/// A macro that replaces the item's body by `{ 2 + }`, spanned as the old
+/// one: a span that a macro set, whose source text is not the new body's.
+const RESPAN_BODY: &str = r#"
+use proc_macro::{Delimiter, Group, TokenStream, TokenTree};
+
+#[proc_macro_attribute]
+pub fn respan_body(_args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut trees: Vec<TokenTree> = item.into_iter().collect();
+    let Some(TokenTree::Group(old)) = trees.pop() else {
+        panic!("the item ends in its body");
+    };
+    let mut body = Group::new(Delimiter::Brace, "2 +".parse().unwrap());
+    body.set_span(old.span());
+    trees.push(TokenTree::Group(body));
+    trees.into_iter().collect()
+}
+"#;
+
+#[test]
+fn a_body_a_macro_made_is_read_as_its_tokens() {
+    let helper = generated_crate("respan_body", "");
+    std::fs::remove_file(helper.join("src/main.rs")).unwrap();
+    std::fs::write(helper.join("src/lib.rs"), RESPAN_BODY).unwrap();
+    std::fs::write(
+        helper.join("Cargo.toml"),
+        "[package]\nname = \"respan_body\"\nversion = \"0.0.0\"\nedition = \"2021\"\n\
+         publish = false\n\n[lib]\nproc-macro = true\n\n[workspace]\n",
+    )
+    .unwrap();
+    let user = generated_crate(
+        "respanned",
+        "#[respan_body::respan_body]\n\
+         #[boxspring::boxspring]\n\
+         async fn f() -> u32 { 1 }\n\
+         fn main() {}\n",
+    );
+    let manifest = std::fs::read_to_string(user.join("Cargo.toml")).unwrap();
+    let manifest = manifest.replace(
+        "[dependencies]\n",
+        &format!("[dependencies]\nrespan_body = {{ path = {helper:?} }}\n"),
+    );
+    std::fs::write(user.join("Cargo.toml"), manifest).unwrap();
+
+    // The source text under the span, `{ 1 }`, is a valid body; the tokens
+    // are not, and the attribute must say so, beside the compiler's own
+    // complaint about the helper's output.
+    let build = build_crate(&user, &[]);
+    assert!(!build.success);
+    let ours = build
+        .diagnostics
+        .iter()
+        .any(|d| d.level == "error" && d.message == "unexpected end of input, expected expression");
+    assert!(ours, "{:#?}", build.diagnostics);
+}
