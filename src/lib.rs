@@ -279,6 +279,7 @@ extern "C" {
 const SPAN_OWN: u32 = 1; // a single token's span; a group's opening delimiter
 const SPAN_GROUP: u32 = 2; // a group's whole span
 const SPAN_CLOSE: u32 = 3; // a group's closing delimiter
+
 // So no handle but the call site's is a multiple of 4, which leaves those to
 // the core for the tokens it lexes itself (BS_LEXED_SPAN in src/bridge.h).
 

@@ -221,7 +221,11 @@ async fn read_as_written(n: u32) -> u32 {
     let größe = r#"a "b""#.len() as u32; /* a /* nested */ comment */
     // `'a'` and 'b' in a comment
     let ch = b'\'' as u32 + '\u{41}' as u32 - 39 - 65;
-    if n == 0 { größe + ch } else { read_as_written(n - 1).await + 1 }
+    if n == 0 {
+        größe + ch
+    } else {
+        read_as_written(n - 1).await + 1
+    }
 }
 
 macro_rules! fragment_in_a_call {
