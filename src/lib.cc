@@ -56,8 +56,8 @@ struct Owner {
 struct Loaded {
   TokenId item_end{0};
   TokenId args_end{0};
-  // The lexed tokens: none of them is one of the bridge's.
-  TokenId lexed{0};
+  // The lexed tokens, if any: none of them is one of the bridge's.
+  TokenId lexed = kNoToken;
   uint32_t lexed_count = 0;
 
   bool is_lexed(TokenId id) const { return lexed <= id && id - lexed < lexed_count; }
@@ -84,10 +84,8 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
   // The open groups, innermost last; groups are rarely deep.
   Vec<TokenId> opens;
   opens.reserve(16);
-  bool lexed = false;
   const char* at = reinterpret_cast<const char*>(tokens);
   for (size_t i = 0; i < count; ++i, at += stride) {
-    if (i == item_len) loaded.item_end = store.end();
     const BsToken& in = *reinterpret_cast<const BsToken*>(at);
     bool source = in.kind == BS_GROUP_SOURCE;
     if ((in.kind > BS_GROUP_CLOSE && !source) || in.delim > BS_NONE || in.spacing > BS_JOINT ||
@@ -117,8 +115,7 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
     store.push(t);
     if (source) {
       // One such group, in the item; its close must come next.
-      if (lexed || i + 1 >= item_len) return Load::Malformed;
-      lexed = true;
+      if (loaded.lexed != kNoToken || i + 1 >= item_len) return Load::Malformed;
       loaded.lexed = store.end();
       if (!lex_plain(Str(text + in.text_offset, in.text_len), in.text_offset, BS_LEXED_SPAN, store))
         return Load::NeedsTokens;
@@ -127,7 +124,8 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
       if (close.kind != BS_GROUP_CLOSE) return Load::Malformed;
     }
   }
-  if (count == item_len) loaded.item_end = store.end();
+  // The lexed tokens are in the item.
+  loaded.item_end = TokenId{static_cast<uint32_t>(item_len) + loaded.lexed_count};
   loaded.args_end = store.end();
   return opens.empty() ? Load::Done : Load::Malformed;
 }
