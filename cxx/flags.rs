@@ -340,11 +340,11 @@ pub fn unity_units(jobs: usize) -> usize {
 }
 
 /// How much compiling a source costs, for splitting the sources between
-/// units: its bytes outside line comments. The sources are commented
-/// unevenly, and the compiler's work follows the code; with the comments
-/// counted, the parser's well-commented files weighed too much and the two
-/// halves of the core took 7.3 and 8.0 G instructions, without them 7.3 and
-/// 7.6 G.
+/// units: its bytes outside line comments, whitespace left out. The
+/// compiler's work follows the code, and the sources are commented and laid
+/// out unevenly: with the whitespace counted, the two halves of the core
+/// took 4.14 and 3.70 G instructions to compile at -Og; without it, 3.98 and
+/// 3.84 G.
 pub fn code_size(text: &[u8]) -> usize {
     let mut size = 0;
     let mut in_comment = false;
@@ -354,7 +354,7 @@ pub fn code_size(text: &[u8]) -> usize {
         } else if text[i] == b'/' && i + 1 < text.len() && text[i + 1] == b'/' {
             in_comment = true;
         }
-        if !in_comment {
+        if !in_comment && !matches!(text[i], b' ' | b'\t' | b'\n' | b'\r') {
             size += 1;
         }
     }

@@ -299,13 +299,14 @@ fn unity_units_balance_the_sources_by_size() {
 }
 
 #[test]
-fn a_source_weighs_its_code_without_line_comments() {
-    let cases: [(&str, usize); 5] = [
+fn a_source_weighs_its_code_without_line_comments_or_whitespace() {
+    let cases: [(&str, usize); 6] = [
         ("", 0),
-        ("int x;\n", 7),
-        ("// why\nint x;\n", 8),
-        ("int x;  // why\nint y;\n", 16),
-        ("a / b;\n//\n", 8),
+        ("int x;\n", 5),
+        ("// why\nint x;\n", 5),
+        ("int x;  // why\nint y;\n", 10),
+        ("a / b;\n//\n", 4),
+        ("\tf(a,\r\n  b);", 7),
     ];
     for (text, size) in cases {
         assert_eq!(flags::code_size(text.as_bytes()), size, "{text:?}");
