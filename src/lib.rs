@@ -504,7 +504,13 @@ impl Text {
             return None;
         }
         let text = group.span().source_text()?;
-        let inner = text.strip_prefix('{')?.strip_suffix('}')?;
+        // The braces by byte: a pattern would be one more generic type for
+        // every clean build to compile.
+        let bytes = text.as_bytes();
+        if bytes.len() < 2 || bytes[0] != b'{' || bytes[bytes.len() - 1] != b'}' {
+            return None;
+        }
+        let inner = text.get(1..bytes.len() - 1)?;
         let start = self.0.len();
         let _ = fmt::Write::write_str(self, inner);
         Some((start, inner.len()))
@@ -592,12 +598,15 @@ impl Expanded {
         match self.raw.status {
             BS_DONE => self.rebuild(input),
             BS_FAULT => {
-                let message = String::from_utf8_lossy(self.text()).into_owned();
+                let message = match std::str::from_utf8(self.text()) {
+                    Ok(text) => text.to_string(),
+                    Err(_) => "boxspring: internal fault".to_string(),
+                };
                 drop(self);
                 panic!("{}", message);
             }
             BS_NEEDS_TOKENS => internal_error("the core asked for tokens it had"),
-            status => panic!("boxspring: internal error: unknown status {status}"),
+            _ => internal_error("unknown status"),
         }
     }
 
@@ -683,11 +692,14 @@ impl Expanded {
                         BS_BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    let mut group = Group::new(delim, trees.drain(start..).collect());
+                    // Not `drain`: the vector's `IntoIter` is compiled for
+                    // the collect at the end anyway, and every other
+                    // generic type costs each clean build its compile.
+                    let mut group = Group::new(delim, trees.split_off(start).into_iter().collect());
                     group.set_span(span(o.group_span));
                     TokenTree::Group(group)
                 }
-                kind => panic!("boxspring: internal error: unknown token kind {kind}"),
+                _ => internal_error("unknown token kind"),
             };
             trees.push(tree);
         }
