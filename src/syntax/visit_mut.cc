@@ -2,6 +2,13 @@
 
 namespace boxspring {
 
+VisitMut::~VisitMut() = default;
+
+#define NODE(name, step) \
+  void VisitMut::step(NodeId node) { walk(node); }
+#include "syntax/node_kinds.def"
+#undef NODE
+
 void VisitMut::visit(NodeId node) {
   switch (tree_.kind(node)) {
 #define NODE(name, step) \

@@ -15,10 +15,13 @@
 
 namespace boxspring {
 
+// The destructor and the default steps are defined in visit_mut.cc, so that
+// the table of steps and the steps themselves are compiled once, there. Were
+// they inline, every file that makes a walker would compile all of them.
 class VisitMut {
  public:
   VisitMut(Tree& tree, TokenStore& store) : tree_(tree), store_(store) {}
-  virtual ~VisitMut() = default;
+  virtual ~VisitMut();
 
   // Calls the step for the node's kind.
   void visit(NodeId node);
@@ -28,8 +31,7 @@ class VisitMut {
   // rest of that node.
   void walk(NodeId node);
 
-#define NODE(name, step) \
-  virtual void step(NodeId node) { walk(node); }
+#define NODE(name, step) virtual void step(NodeId node);
 #include "syntax/node_kinds.def"
 #undef NODE
 
