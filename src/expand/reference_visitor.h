@@ -47,18 +47,18 @@ class NameSet {
   uint32_t count_ = 0;
 };
 
-class ReferenceVisitor : public VisitMut {
+class ReferenceVisitor : public VisitMut<ReferenceVisitor> {
  public:
   ReferenceVisitor(Tree& tree, TokenStore& store)
       : VisitMut(tree, store), make_(store, tree), written_names_(store) {}
 
-  void visit_receiver(NodeId receiver) override;
-  void visit_reference(NodeId reference) override;
-  void visit_lifetime_arg(NodeId arg) override;
-  void visit_type_impl_trait(NodeId type) override;
-  void visit_type_dyn_trait(NodeId type) override;
-  void visit_assoc_constraint(NodeId constraint) override;
-  void visit_type_ptr(NodeId pointer) override;
+  void visit_receiver(NodeId receiver);
+  void visit_reference(NodeId reference);
+  void visit_lifetime_arg(NodeId arg);
+  void visit_type_impl_trait(NodeId type);
+  void visit_type_dyn_trait(NodeId type);
+  void visit_assoc_constraint(NodeId constraint);
+  void visit_type_ptr(NodeId pointer);
 
   // Every created lifetime and every distinct written one, in walk order.
   Vec<ArgLifetime> lifetimes;
