@@ -18,6 +18,7 @@ extern crate proc_macro;
 use std::fmt;
 use std::os::raw::{c_char, c_void};
 use std::slice;
+use std::str::FromStr;
 
 use proc_macro::{
     token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree,
@@ -407,7 +408,7 @@ impl Input {
                     if body == Body::AsSource
                         && delim == BS_BRACE
                         && outer.is_empty()
-                        && rest.size_hint().1 == Some(0)
+                        && matches!(rest.size_hint().1, Some(0))
                     {
                         if let Some((start, len)) = self.text.write_source(group) {
                             token.kind = BS_GROUP_SOURCE;
@@ -598,12 +599,12 @@ impl Expanded {
         match self.raw.status {
             BS_DONE => self.rebuild(input),
             BS_FAULT => {
-                let message = match std::str::from_utf8(self.text()) {
-                    Ok(text) => text.to_string(),
-                    Err(_) => "boxspring: internal fault".to_string(),
-                };
-                drop(self);
-                panic!("{}", message);
+                // The message is formatted as the panic starts, before
+                // unwinding releases the answer that holds it.
+                match std::str::from_utf8(self.text()) {
+                    Ok(text) => panic!("{}", text),
+                    Err(_) => panic!("boxspring: internal fault"),
+                }
             }
             BS_NEEDS_TOKENS => internal_error("the core asked for tokens it had"),
             _ => internal_error("unknown status"),
@@ -672,7 +673,7 @@ impl Expanded {
                     TokenTree::Literal(literal)
                 }
                 BS_LITERAL => {
-                    let Ok(mut literal) = text_of(t).parse::<Literal>() else {
+                    let Ok(mut literal) = Literal::from_str(text_of(t)) else {
                         internal_error("bad literal");
                     };
                     literal.set_span(span(t.span));
