@@ -22,7 +22,7 @@ mod flags;
 
 use std::env;
 use std::fs::{self, File};
-use std::path::{Path, MAIN_SEPARATOR};
+use std::path::{Path, MAIN_SEPARATOR, MAIN_SEPARATOR_STR};
 use std::process::{Child, Command, Stdio};
 
 use flags::{concat, Opt, Style, Target};
@@ -718,21 +718,20 @@ fn push_args(cmd: &mut Command, args: &[String]) {
     }
 }
 
-/// Appends the words of `text`, between white space, to `list`.
+/// Appends the words of `text`, between ASCII white space (as a shell
+/// splits them), to `list`.
 fn push_words(list: &mut Vec<String>, text: &str) {
-    let mut start = text.len();
-    for (at, c) in text.char_indices() {
-        if !c.is_whitespace() {
-            if start == text.len() {
+    let bytes = text.as_bytes();
+    let mut start = bytes.len();
+    for at in 0..=bytes.len() {
+        if at < bytes.len() && !bytes[at].is_ascii_whitespace() {
+            if start == bytes.len() {
                 start = at;
             }
         } else if start < at {
             list.push(text[start..at].to_string());
-            start = text.len();
+            start = bytes.len();
         }
-    }
-    if start < text.len() {
-        list.push(text[start..].to_string());
     }
 }
 
@@ -780,7 +779,7 @@ fn cargo_var(name: &str) -> String {
 
 fn join(dir: &str, name: &str) -> String {
     let mut path = dir.to_string();
-    path.push(MAIN_SEPARATOR);
+    path.push_str(MAIN_SEPARATOR_STR);
     path.push_str(name);
     path
 }

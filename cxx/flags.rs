@@ -13,7 +13,8 @@
 //! which the compiler would instantiate and generate code for anew.
 
 /// The two families of compiler drivers in use.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Style {
     /// `g++`, `clang++`, Apple's `c++`: `-std=c++20 -c FILE -o OBJ`.
     Gnu,
@@ -23,7 +24,8 @@ pub enum Style {
 
 /// The facts of the platform the macro is built for (a proc macro is built
 /// for the machine that runs the compiler), from cargo's `CARGO_CFG_*`.
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(Debug))]
 pub struct Target<'a> {
     pub os: &'a str,
     pub env: &'a str,
@@ -32,7 +34,8 @@ pub struct Target<'a> {
 }
 
 /// An optimisation level of the C++ compiler.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Opt {
     O0,
     /// Optimisations that cost little to compile (GCC's `-Og`; Clang reads
@@ -322,12 +325,16 @@ pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option
 /// raw system calls; without dependencies the build does not take part in
 /// it, and this cap keeps it from running more compiles than cargo would.
 pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize {
-    match (num_jobs, cores) {
-        (Some(j), Some(c)) => j.min(c),
-        (Some(n), None) | (None, Some(n)) => n,
+    let n = match (num_jobs, cores) {
+        (Some(j), Some(c)) if c < j => c,
+        (Some(n), _) | (None, Some(n)) => n,
         (None, None) => 1,
+    };
+    if n == 0 {
+        1
+    } else {
+        n
     }
-    .max(1)
 }
 
 /// How many unity units the core is split into for `jobs` parallel
@@ -336,7 +343,13 @@ pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize
 /// four units that repeated work costs more processor time than the shorter
 /// wait saves, and a workspace build shares the cores with other crates.
 pub fn unity_units(jobs: usize) -> usize {
-    jobs.clamp(1, 4)
+    if jobs < 1 {
+        1
+    } else if jobs > 4 {
+        4
+    } else {
+        jobs
+    }
 }
 
 /// How much compiling a source costs, for splitting the sources between
@@ -369,9 +382,16 @@ pub fn code_size(text: &[u8]) -> usize {
 /// in the order of their first source.
 pub fn balance(sizes: &[usize], units: usize) -> Vec<usize> {
     const UNPLACED: usize = usize::MAX;
-    let count = units.clamp(1, sizes.len().max(1));
-    let mut load = vec![0; count];
-    let mut group = vec![UNPLACED; sizes.len()];
+    let mut count = if units < sizes.len() {
+        units
+    } else {
+        sizes.len()
+    };
+    if count == 0 {
+        count = 1;
+    }
+    let mut load = filled(0, count);
+    let mut group = filled(UNPLACED, sizes.len());
     for _ in 0..sizes.len() {
         // The largest source not yet placed; of equal ones the first, so
         // that every build splits the same way.
@@ -391,7 +411,7 @@ pub fn balance(sizes: &[usize], units: usize) -> Vec<usize> {
         group[next] = lightest;
     }
     // Renumber the groups by their first source.
-    let mut number = vec![UNPLACED; count];
+    let mut number = filled(UNPLACED, count);
     let mut numbered = 0;
     for i in 0..group.len() {
         if number[group[i]] == UNPLACED {
@@ -401,6 +421,16 @@ pub fn balance(sizes: &[usize], units: usize) -> Vec<usize> {
         group[i] = number[group[i]];
     }
     group
+}
+
+/// `len` times `value`: `vec![value; len]` would compile the standard
+/// library's specialised fill for the script.
+fn filled(value: usize, len: usize) -> Vec<usize> {
+    let mut list = Vec::with_capacity(len);
+    for _ in 0..len {
+        list.push(value);
+    }
+    list
 }
 
 /// The flags in a form to show the user: everything but the include
@@ -426,7 +456,7 @@ pub fn spaced(words: &[String]) -> String {
 
 fn push_spaced(line: &mut String, word: &str) {
     if !line.is_empty() {
-        line.push(' ');
+        line.push_str(" ");
     }
     line.push_str(word);
 }
