@@ -1,5 +1,5 @@
-//! Compiles the C++ core (every `.cc` under `src/`) into a static archive and
-//! links it, with the platform's C++ runtime, into the proc macro.
+//! Compiles the C++ core (every `.cc` under `src/`) and links its objects,
+//! with the platform's C++ runtime, into the proc macro.
 //!
 //! Compiler: `HOST_CXX`, else `CXX`, else `c++`. A proc macro runs inside the
 //! Rust compiler on the building machine, so when both are set the host one
@@ -8,7 +8,6 @@
 //! `cl` or `clang-cl` is driven with MSVC's flags, any other with GCC's.
 //! Flags: ours, then `CXXFLAGS`, then `HOST_CXXFLAGS`, so a later one wins,
 //! then the few that no flag may undo (no link-time optimisation).
-//! Archiver: `HOST_AR`, else `AR`, else `ar` (`lib` or `llvm-lib` for MSVC).
 //!
 //! The choices themselves live in `cxx/flags.rs`, which the tests include.
 //!
@@ -84,15 +83,8 @@ int main() { return static_cast<int>(std::span<const int>().size()); }
 /// tokens.
 const NOT_IN_THE_MACRO: &[&str] = &["lex"];
 
-/// The variables that choose the compiler, its flags and the archiver.
-const TOOL_VARS: &[&str] = &[
-    "HOST_CXX",
-    "CXX",
-    "CXXFLAGS",
-    "HOST_CXXFLAGS",
-    "HOST_AR",
-    "AR",
-];
+/// The variables that choose the compiler and its flags.
+const TOOL_VARS: &[&str] = &["HOST_CXX", "CXX", "CXXFLAGS", "HOST_CXXFLAGS"];
 
 /// The variables of the user's flags, in the order their flags go in.
 const FLAG_VARS: &[&str] = &["CXXFLAGS", "HOST_CXXFLAGS"];
@@ -130,27 +122,20 @@ fn main() {
     };
     let cxx = Compiler::from_env(&src, target);
     let objects = compile_core(&cxx, &src, &out, &sources);
-    archive(
-        &cxx,
-        &join(&out, &flags::archive_name(cxx.style, "boxspring_core")),
-        &objects,
-    );
-
-    cargo("rustc-link-search", &concat(&["native=", &out]));
-    cargo("rustc-link-lib", "static=boxspring_core");
-    let runtime = flags::runtime_library(cxx.style, target, &cxx.user_flags);
-    if let Some(runtime) = runtime {
-        cargo("rustc-link-lib", &concat(&["dylib=", runtime]));
+    // The objects go to the linker as they are: an archive of them would
+    // cost every clean build a run of the archiver, for a link that takes
+    // all of them anyway. Cargo hands them to the links of the package's
+    // tests and tools too, which drop what they do not use.
+    for object in &objects {
+        cargo("rustc-link-arg", object);
     }
     #[cfg(feature = "expand-tool")]
-    build_expand_tool(
-        &cxx,
-        &join(&manifest, "tools"),
-        &out,
-        &objects,
-        &tool_only,
-        runtime,
-    );
+    build_expand_tool(&cxx, &join(&manifest, "tools"), &out, &tool_only);
+    if let Some(runtime) = flags::runtime_library(cxx.style, target, &cxx.user_flags) {
+        // After the objects: a linker takes a shared library only for what
+        // the files before it left undefined.
+        cargo("rustc-link-arg", &concat(&["-l", runtime]));
+    }
     if os == "linux" {
         // A shared object may keep symbols undefined, and the compiler then
         // fails to load the macro with a vague "can't find crate": have the
@@ -163,17 +148,10 @@ fn main() {
 /// the `expand-tool` feature, since every user would pay for it otherwise
 /// (and for compiling this function into the script: cargo compiles the
 /// script with the package's features).
-/// Its C++ (every `.cc` in `tools/`, and the lexer) goes with the core's
-/// objects into one archive that the binary of that name links.
+/// Its C++ (every `.cc` in `tools/`, and the lexer) is linked into the
+/// binaries only, besides the core's objects, which every link gets.
 #[cfg(feature = "expand-tool")]
-fn build_expand_tool(
-    cxx: &Compiler,
-    tools: &str,
-    out: &str,
-    core: &[String],
-    tool_only: &[String],
-    runtime: Option<&str>,
-) {
+fn build_expand_tool(cxx: &Compiler, tools: &str, out: &str, tool_only: &[String]) {
     if cxx.style == Style::Msvc {
         fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
     }
@@ -204,31 +182,18 @@ fn build_expand_tool(
         "-DBOXSPRING_EXPAND_NO_MAIN".to_string(),
     ];
     run_all(cxx, parallel_compiles(), &mut units, &defines);
-    let mut members = Vec::new();
     let mut failed = false;
     for unit in &units {
         if !unit.ok {
             say(&unit.printed());
             failed = true;
         }
-        members.push(unit.object.clone());
     }
     if failed {
         fail("boxspring: the boxspring-expand tool failed to build (the compiler's messages are above)");
     }
-    for object in core {
-        members.push(object.clone());
-    }
-    archive(
-        cxx,
-        &join(
-            out,
-            &flags::archive_name(cxx.style, "boxspring_expand_tool"),
-        ),
-        &members,
-    );
-    if let Some(runtime) = runtime {
-        cargo("rustc-link-arg-bins", &concat(&["-l", runtime]));
+    for unit in &units {
+        cargo("rustc-link-arg-bins", &unit.object);
     }
 }
 
@@ -256,28 +221,6 @@ fn number(text: &str) -> Option<usize> {
         None
     } else {
         Some(value)
-    }
-}
-
-/// Makes the static archive `lib` of `objects`.
-fn archive(cxx: &Compiler, lib: &str, objects: &[String]) {
-    // `ar` adds to an existing archive; start afresh so removed sources vanish.
-    let _ = fs::remove_file(lib);
-    let default = flags::default_archiver(cxx.style, &cxx.driver);
-    let (ar_var, ar) = env_words(&["HOST_AR", "AR"], default);
-    let mut cmd = Command::new(&ar[0]);
-    push_args(&mut cmd, &ar[1..]);
-    push_args(&mut cmd, &flags::archive_args(cxx.style, lib, objects));
-    match cmd.status() {
-        Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!(
-            "boxspring: `{}` failed to archive the C++ core ({s}); set {ar_var} to pick another",
-            ar[0]
-        )),
-        Err(e) => fail(&format!(
-            "boxspring: could not run `{}` ({e}); set {ar_var} to pick an archiver",
-            ar[0]
-        )),
     }
 }
 

@@ -239,23 +239,6 @@ pub fn object_extension(style: Style) -> &'static str {
     }
 }
 
-/// The file name under which `rustc-link-lib=static=NAME` finds the archive.
-pub fn archive_name(style: Style, name: &str) -> String {
-    match style {
-        Style::Gnu => concat(&["lib", name, ".a"]),
-        Style::Msvc => concat(&[name, ".lib"]),
-    }
-}
-
-/// The archiver when neither `HOST_AR` nor `AR` names one.
-pub fn default_archiver(style: Style, program: &str) -> &'static str {
-    match style {
-        Style::Gnu => "ar",
-        Style::Msvc if is_clang(program) => "llvm-lib",
-        Style::Msvc => "lib",
-    }
-}
-
 fn is_clang(program: &str) -> bool {
     file_name(program).starts_with("clang")
 }
@@ -274,23 +257,6 @@ pub fn file_name_start(path: &str) -> usize {
         start -= 1;
     }
     start
-}
-
-/// The arguments that make `archive` from `objects`; `ar` adds to an
-/// existing archive, so the caller removes the old one first.
-pub fn archive_args(style: Style, archive: &str, objects: &[String]) -> Vec<String> {
-    let mut args = Vec::new();
-    match style {
-        Style::Gnu => push_all(&mut args, &["crs", archive]),
-        Style::Msvc => {
-            args.push("/nologo".to_string());
-            args.push(concat(&["/OUT:", archive]));
-        }
-    }
-    for object in objects {
-        args.push(object.clone());
-    }
-    args
 }
 
 /// The C++ runtime to link by name, if any. MSVC's objects name their

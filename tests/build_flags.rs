@@ -125,8 +125,8 @@ fn whole_command_lines_per_platform() {
 }
 
 #[test]
-fn compiling_and_archiving_per_dialect() {
-    let (src, obj, lib) = ("u/core0.cc", "u/core0.o", "out/lib.a");
+fn compiling_per_dialect() {
+    let (src, obj) = ("u/core0.cc", "u/core0.o");
     assert_eq!(
         flags::compile_args(Style::Gnu, src, obj),
         words("-c u/core0.cc -o u/core0.o")
@@ -135,31 +135,12 @@ fn compiling_and_archiving_per_dialect() {
         flags::compile_args(Style::Msvc, src, obj),
         words("/c u/core0.cc /Fou/core0.o")
     );
-    let objects = words("a.o b.o");
-    assert_eq!(
-        flags::archive_args(Style::Gnu, lib, &objects),
-        words("crs out/lib.a a.o b.o")
-    );
-    assert_eq!(
-        flags::archive_args(Style::Msvc, lib, &objects),
-        words("/nologo /OUT:out/lib.a a.o b.o")
-    );
     let names = [
-        (Style::Gnu, "g++", "libcore.a", "o", "ar", "-fsyntax-only"),
-        (Style::Msvc, "cl", "core.lib", "obj", "lib", "/Zs"),
-        (
-            Style::Msvc,
-            "clang-cl",
-            "core.lib",
-            "obj",
-            "llvm-lib",
-            "/Zs",
-        ),
+        (Style::Gnu, "o", "-fsyntax-only"),
+        (Style::Msvc, "obj", "/Zs"),
     ];
-    for (style, program, archive, object, archiver, check) in names {
-        assert_eq!(flags::archive_name(style, "core"), archive);
+    for (style, object, check) in names {
         assert_eq!(flags::object_extension(style), object);
-        assert_eq!(flags::default_archiver(style, program), archiver);
         assert_eq!(flags::syntax_only(style), check);
     }
 }

@@ -11,7 +11,7 @@ use std::ffi::CString;
 use std::os::raw::{c_char, c_int};
 use std::process::exit;
 
-#[link(name = "boxspring_expand_tool", kind = "static")]
+// Linked from the objects that build.rs hands to the linker.
 extern "C" {
     fn boxspring_expand_main(argc: c_int, argv: *const *mut c_char) -> c_int;
 }
