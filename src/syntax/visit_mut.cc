@@ -22,7 +22,7 @@ WalkState::Scope WalkState::open_scope(NodeId node) const {
   return {binder_lifetimes_.size(), opens};
 }
 
-void WalkState::after_child(const Scope&, NodeId child) {
+void WalkState::after_child(NodeId child) {
   if (tree_.kind(child) != NodeKind::BoundLifetimes) return;
   NodeId params = tree_.child(child, NodeKind::GenericParams);
   if (params == kNoNode) return;

@@ -41,7 +41,7 @@ class WalkState {
     bool opens;
   };
   Scope open_scope(NodeId node) const;
-  void after_child(const Scope& scope, NodeId child);
+  void after_child(NodeId child);
   void close_scope(const Scope& scope) { binder_lifetimes_.resize(scope.mark); }
 
   Tree& tree_;
@@ -86,7 +86,7 @@ class VisitMut : public WalkState {
       Piece p = tree_.pieces(node)[i];
       if (!p.is_node()) continue;
       visit(p.node());
-      if (scope.opens) after_child(scope, p.node());
+      if (scope.opens) after_child(p.node());
     }
     close_scope(scope);
   }
