@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <initializer_list>
-#include <utility>
 
 #include "syntax/str.h"
 #include "syntax/token.h"
@@ -69,7 +68,11 @@ class NodeMaker {
   }
   NodeId type_path(NodeId path) { return node(NodeKind::TypePath, {Piece::node(path)}); }
   // An empty delimited group's two tokens.
-  std::pair<Piece, Piece> empty_group(Delimiter d) {
+  struct GroupTokens {
+    Piece open;
+    Piece close;
+  };
+  GroupTokens empty_group(Delimiter d) {
     TokenId open = store_.open_group(d, kCallSite, kCallSite, kCallSite);
     return {Piece::token(open), Piece::token(store_.close_group(open))};
   }

@@ -1,5 +1,6 @@
 #include "expand/reference_visitor.h"
 
+#include "syntax/move.h"
 #include "syntax/views.h"
 
 namespace boxspring {
@@ -30,7 +31,7 @@ bool NameSet::insert(TokenId ident) {
 }
 
 void NameSet::grow() {
-  Vec<TokenId> old = std::move(slots_);
+  Vec<TokenId> old = move(slots_);
   slots_.assign(old.empty() ? 8 : 2 * old.size(), kNoToken);
   count_ = 0;
   for (TokenId t : old)

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <new>
-#include <utility>
 
+#include "syntax/move.h"
 #include "syntax/text.h"
 #include "syntax/token.h"
 
@@ -30,12 +30,14 @@ struct Fault {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(CompileError error) : error_(new CompileError(std::move(error))) {}
+  Status(CompileError error) : error_(new CompileError(move(error))) {}
   BS_ALWAYS_INLINE Status(Status&& other) noexcept : error_(other.error_) {
     other.error_ = nullptr;
   }
   Status& operator=(Status&& other) noexcept {
-    std::swap(error_, other.error_);
+    CompileError* mine = error_;
+    error_ = other.error_;
+    other.error_ = mine;
     return *this;
   }
   BS_ALWAYS_INLINE ~Status() {
@@ -46,9 +48,9 @@ class [[nodiscard]] Status {
   BS_ALWAYS_INLINE bool ok() const { return !error_; }
   explicit operator bool() const { return !error_; }
   CompileError& error() { return *error_; }
-  CompileError take_error() { return std::move(*error_); }
+  CompileError take_error() { return move(*error_); }
   // This failure, to be returned as the caller's own (BS_TRY).
-  BS_ALWAYS_INLINE Status failure() { return std::move(*this); }
+  BS_ALWAYS_INLINE Status failure() { return move(*this); }
 
  private:
   void drop();  // deletes the error, out of line
@@ -61,12 +63,12 @@ class [[nodiscard]] Status {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(CompileError error) : ok_(false), failed_(std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(move(value)); }
+  Result(CompileError error) : ok_(false), failed_(move(error)) {}
   // A failed step's error, as this result's.
-  Result(Status failed) : ok_(false), failed_(std::move(failed)) {}
-  Result(Result&& other) noexcept : ok_(other.ok_), failed_(std::move(other.failed_)) {
-    if (ok_) new (&value_) T(std::move(other.value_));
+  Result(Status failed) : ok_(false), failed_(move(failed)) {}
+  Result(Result&& other) noexcept : ok_(other.ok_), failed_(move(other.failed_)) {
+    if (ok_) new (&value_) T(move(other.value_));
   }
   Result& operator=(Result&&) = delete;
   ~Result() {
@@ -80,7 +82,7 @@ class [[nodiscard]] Result {
   T* operator->() { return &value_; }
   CompileError& error() { return failed_.error(); }
   CompileError take_error() { return failed_.take_error(); }
-  Status failure() { return std::move(failed_); }
+  Status failure() { return move(failed_); }
 
  private:
   bool ok_;
@@ -100,7 +102,7 @@ inline Status ok_status() { return {}; }
   } while (0)
 
 inline CompileError error_at_span(SpanId span, Text message) {
-  return CompileError{std::move(message), span};
+  return CompileError{move(message), span};
 }
 
 }  // namespace boxspring

@@ -3,7 +3,7 @@
 // unit that includes this header more to compile than all its uses save.
 #pragma once
 
-#include <utility>
+#include "syntax/move.h"
 
 namespace boxspring {
 
@@ -11,7 +11,7 @@ template <typename T>
 class Maybe {
  public:
   Maybe() = default;
-  Maybe(T value) : value_(std::move(value)), present_(true) {}
+  Maybe(T value) : value_(move(value)), present_(true) {}
 
   bool has_value() const { return present_; }
   explicit operator bool() const { return present_; }

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "syntax/keywords.h"
+#include "syntax/move.h"
 
 namespace boxspring {
 
@@ -374,7 +375,7 @@ CompileError Parser::error_here(Str message) const {
   if (at_end()) {
     Text text = "unexpected end of input, ";
     text.append(message);
-    return CompileError{std::move(text), cur_.end_span};
+    return CompileError{move(text), cur_.end_span};
   }
   TokenId pos = peek_token();
   if (pos == kNoToken) pos = peek_tree();
