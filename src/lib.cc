@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "answer.h"
 #include "entry.h"
 #include "syntax/compile_error.h"
 #include "syntax/plain_lex.h"
@@ -44,26 +45,6 @@ static_assert(static_cast<int>(boxspring::Spacing::Alone) == BS_ALONE &&
 namespace boxspring {
 
 namespace {
-
-struct Owner {
-  Vec<BsToken> tokens;
-  Vec<char> text;
-};
-
-// Where the bridge's tokens went in the store. Each is its own origin, and
-// keeps its index but for those after a group given as source, which come
-// after that group's lexed tokens.
-struct Loaded {
-  TokenId item_end{0};
-  TokenId args_end{0};
-  // The lexed tokens, if any: none of them is one of the bridge's.
-  TokenId lexed = kNoToken;
-  uint32_t lexed_count = 0;
-
-  bool is_lexed(TokenId id) const { return lexed <= id && id - lexed < lexed_count; }
-  // The bridge's index of a token that is not lexed.
-  uint32_t index(TokenId id) const { return id < lexed ? id.index : id.index - lexed_count; }
-};
 
 enum class Load : uint8_t { Done, Malformed, NeedsTokens };
 
@@ -133,18 +114,24 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
 // Converts printed tokens to the bridge's form. A group printed exactly as it
 // came in collapses into one reference to the input tree, so unchanged parts
 // (a whole function body, typically) cost the bridge nothing to rebuild.
+//
+// The answer's structure is checked as it goes, not trusted: a printer that
+// broke a group would otherwise become a compiler crash.
 class Converter {
  public:
   Converter(const TokenStore& store, const Loaded& loaded, Owner& out)
       : store_(store), loaded_(loaded), out_(out) {}
 
-  // False if the answer would need a lexed token's real tokens or span.
-  bool run(const Printed& printed) {
+  Converted run(const Printed& printed) {
     out_.tokens.reserve(printed.size());
     opens_.reserve(16);
+    const TokenId end = store_.end();
     for (const PrintedToken& p : printed) {
+      if (!(p.id < end)) return Converted::Malformed;
       const Token& t = store_[p.id];
+      if (t.origin != kNoToken && !(t.origin < loaded_.args_end)) return Converted::Malformed;
       if (p.whole_tree) {
+        if (t.kind != TokenKind::GroupOpen || t.origin != p.id) return Converted::Malformed;
         input_tree(p.id, t.link);
         continue;
       }
@@ -171,6 +158,7 @@ class Converter {
           }
           break;
         case TokenKind::GroupClose: {
+          if (!top_ || store_[top_->printed].delim != t.delim) return Converted::Malformed;
           Open open = *top_;
           if (open.whole && open.next == t.origin && t.origin == store_[open.origin].link) {
             pop_open();
@@ -189,7 +177,8 @@ class Converter {
         }
       }
     }
-    return !needs_tokens_;
+    if (top_) return Converted::Malformed;
+    return needs_tokens_ ? Converted::NeedsTokens : Converted::Done;
   }
 
  private:
@@ -329,6 +318,12 @@ void needs_tokens(BsOutput* out) {
 }
 
 }  // namespace
+
+Converted convert_answer(const TokenStore& store, const Loaded& loaded, const Printed& printed,
+                         Owner& out) {
+  return Converter(store, loaded, out).run(printed);
+}
+
 }  // namespace boxspring
 
 extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t item_len,
@@ -351,7 +346,11 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
       if (loaded.lexed_count != 0) return needs_tokens(out);
       append_compile_error(store, *e.error, e.tokens);
     }
-    if (!Converter(store, loaded, *owner).run(e.tokens)) return needs_tokens(out);
+    switch (convert_answer(store, loaded, e.tokens, *owner)) {
+      case Converted::Done: break;
+      case Converted::NeedsTokens: return needs_tokens(out);
+      case Converted::Malformed: return fail(out, nullptr, "internal fault: malformed answer");
+    }
     out->tokens = owner->tokens.data();
     out->len = owner->tokens.size();
     out->text = owner->text.data();

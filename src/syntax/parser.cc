@@ -137,7 +137,11 @@ bool Parser::peek_none_group() const { return peek_group(Delimiter::None); }
 bool Parser::peek_none_group_token() const {
   if (!peek_none_group()) return false;
   TokenId open = peek_tree();
-  if (store_[open].link != open + 2) return false;
+  TokenId close = store_[open].link;
+  if (close == open + 3)
+    return store_.is_punct(open + 1, '\'') && store_[open + 1].spacing == Spacing::Joint &&
+           store_[open + 2].kind == TokenKind::Ident;
+  if (close != open + 2) return false;
   TokenKind k = store_[open + 1].kind;
   return k == TokenKind::Ident || k == TokenKind::Literal || k == TokenKind::Punct;
 }

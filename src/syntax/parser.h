@@ -120,7 +120,8 @@ class Parser {
   // An invisible group at the read position (not looked through).
   bool peek_none_group() const;
   // An invisible group holding exactly one identifier, literal or
-  // punctuation character: read through, as if its token stood alone.
+  // punctuation character, or one lifetime (a `$l:lifetime` label): read
+  // through, as if its tokens stood alone.
   bool peek_none_group_token() const;
   // An invisible group followed by `::`: the start of a path (`$t::name`).
   bool peek_none_group_path() const;

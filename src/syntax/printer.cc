@@ -81,11 +81,90 @@ TokenId Printer::print_tree(TokenId first, bool whole, Printed& out) {
 
 // The node's tokens are a run of the store that came in as they stand, so
 // the run is copied tree by tree, not walked.
+//
+// The parser reads through invisible groups (a macro's `$e` around one
+// token, say), so a node may start or end inside one: its run then holds
+// the group's close without its open, or its open without its close. Such a
+// group prints its delimiters around what the node holds of it, so that the
+// printed tokens are always whole trees and every token of the run comes
+// out once.
 void Printer::print_verbatim(NodeId node, Printed& out) {
   TokenId first = edge_token(tree_, store_, node, false);
   if (first == kNoToken) return;
   TokenId last = edge_token(tree_, store_, node, true);
-  for (TokenId t = first; t <= last; ++t) t = print_tree(t, keep_trees_, out);
+  const size_t start = out.size();
+  // Groups opened in the run that close after it, innermost last.
+  Vec<TokenId> unclosed;
+  Grouping grouping{node, false, {}};
+  for (TokenId t = first; t <= last; ++t) {
+    const Token& token = store_[t];
+    if (token.kind == TokenKind::GroupClose) {
+      // Its open comes before the run; each one met is outside the last,
+      // so it goes first.
+      out.insert(start, {token.link, store_[token.link].spacing});
+      out.push_back({t, token.spacing});
+    } else if (token.kind == TokenKind::GroupOpen && token.link > last) {
+      out.push_back({t, token.spacing});
+      unclosed.push_back(token.link);
+    } else {
+      t = print_run_tree(t, grouping, out);
+    }
+  }
+  while (!unclosed.empty()) {
+    out.push_back({unclosed.back(), store_[unclosed.back()].spacing});
+    unclosed.pop_back();
+  }
+}
+
+// An invisible group that the parser read as an expression, pattern or type
+// (`$e:expr` holding `a + b`) groups what it holds only while it stays in
+// the tree it came in: the compiler reads an invisible group that a macro
+// hands back as if its delimiters were not there. So where a verbatim run
+// leaves such a group at its own level, outside every group that goes out
+// whole, it prints as parentheses, which keep `$e * c` meaning `(a + b) * c`.
+// Groups inside a delimited group go out with that group, untouched.
+TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out) {
+  const Token& token = store_[first];
+  if (token.kind != TokenKind::GroupOpen || token.delim != Delimiter::None ||
+      !grouping.groups(tree_, first))
+    return print_tree(first, keep_trees_, out);
+  TokenId close = token.link;
+  TokenId open =
+      store_.open_group(Delimiter::Parenthesis, token.span, store_[close].span, token.group_span);
+  out.push_back({open, Spacing::Alone});
+  for (TokenId t = first + 1; t < close; ++t) t = print_run_tree(t, grouping, out);
+  out.push_back({store_.close_group(open), store_[close].spacing});
+  return close;
+}
+
+// The open tokens of the groups under `node` that the parser entered as an
+// expression, pattern or type, found on the first question: most runs hold
+// no invisible group at all.
+bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
+  auto is_group = [&](NodeId n) {
+    NodeKind kind = tree.kind(n);
+    return kind == NodeKind::ExprGroup || kind == NodeKind::PatGroup || kind == NodeKind::TypeGroup;
+  };
+  if (!found) {
+    found = true;
+    if (is_group(node)) opens.push_back(tree.pieces(node)[0].token());
+    Vec<WalkFrame> stack{{node, 0}};
+    while (!stack.empty()) {
+      WalkFrame& f = stack.back();
+      auto pieces = tree.pieces(f.node);
+      if (f.next == pieces.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Piece& p = pieces[f.next++];
+      if (!p.is_node()) continue;
+      if (is_group(p.node())) opens.push_back(tree.pieces(p.node())[0].token());
+      stack.push_back({p.node(), 0});
+    }
+  }
+  for (TokenId o : opens)
+    if (o == open) return true;
+  return false;
 }
 
 TokenId Printer::supplied(char c, TokenId& cache) {

@@ -50,6 +50,14 @@ class Printer {
   // tree's last token.
   TokenId print_tree(TokenId first, bool whole, Printed& out);
   void print_verbatim(NodeId node, Printed& out);
+  // Which invisible groups of a verbatim node group what they hold.
+  struct Grouping {
+    NodeId node;
+    bool found;
+    Vec<TokenId> opens;
+    bool groups(const Tree& tree, TokenId open);
+  };
+  TokenId print_run_tree(TokenId first, Grouping& grouping, Printed& out);
   BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
     const Token& t = store_[id];
     return t.origin != kNoToken ? t.spacing : rule;

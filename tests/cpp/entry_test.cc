@@ -596,3 +596,62 @@ TEST(Entry, StatementsGoOutAsWrittenAndWhole) {
 
 }  // namespace
 }  // namespace boxspring
+
+namespace boxspring {
+namespace {
+
+// The body of an expansion as text, from the `{` of `async move` to its `}`.
+std::string future_body(const std::string& out) {
+  size_t begin = out.find("async move {"), end = out.rfind(" ) }");
+  if (begin == std::string::npos || end == std::string::npos) return out;
+  begin += 11;
+  return out.substr(begin, end - begin);
+}
+
+// A macro_rules fragment comes inside an invisible group, which the parser
+// reads through; with inner attributes each statement is printed on its
+// own, and must still give back every token once, in whole groups.
+TEST(Entry, FragmentsInStatementsKeepTheirGroups) {
+  struct Case {
+    const char* body;
+    const char* expected;  // the future's statements
+  };
+  const Case cases[] = {
+      {"⟦1⟧; x", "{ ⟦ 1 ⟧ ; x }"},
+      {"⟦f⟧(); x", "{ ⟦ f ⟧ ( ) ; x }"},
+      {"⟦f⟧(x)", "{ ⟦ f ⟧ ( x ) }"},
+      {"let y = 0; ⟦1⟧ + x", "{ let y = 0 ; ⟦ 1 ⟧ + x }"},
+      // A group read as an expression, pattern or type keeps what it holds
+      // together as parentheses: the compiler would read invisible
+      // delimiters as nothing.
+      {"⟦2 + 1⟧ * x", "{ ( 2 + 1 ) * x }"},
+      {"let ⟦(a, b)⟧: ⟦Vec<u8>⟧ = ⟦f()⟧; f(⟦1 + 2⟧)",
+       "{ let ( ( a , b ) ) : ( Vec < u8 > ) = ( f ( ) ) ; f ( ⟦ 1 + 2 ⟧ ) }"},
+      {"⟦⟦1 + 2⟧ * 3⟧ - 4", "{ ( ( 1 + 2 ) * 3 ) - 4 }"},
+      {"⟦let y = ⟦1 + 2⟧⟧; y", "{ ⟦ let y = ( 1 + 2 ) ⟧ ; y }"},
+      {"⟦let y = 1⟧; y", "{ ⟦ let y = 1 ⟧ ; y }"},
+      {"⟦⟦1⟧⟧; x", "{ ( ⟦ 1 ⟧ ) ; x }"},
+      {"⟦'a⟧: loop { break ⟦'a⟧ x; }", "{ ⟦ ' a ⟧ : loop { break ⟦ ' a ⟧ x ; } }"},
+      // Never handed over by the compiler, but made by hand: a statement
+      // that ends inside a group, and one that starts there.
+      {"x ⟦; T⟧", "{ x ⟦ ; ⟧ T }"},
+  };
+  for (const Case& c : cases) {
+    for (InputTrees trees : {InputTrees::Expand, InputTrees::Keep}) {
+      std::string item = std::string("async fn f() { #![a] ") + c.body + " }";
+      auto s = testing::lex_snippet(item);
+      Expansion e =
+          expand_attribute(s->store, s->range, TokenRange{s->range.end, s->range.end, 0}, trees);
+      ASSERT_FALSE(e.error) << item << ": " << e.error->message;
+      Printed spelled;
+      for (const PrintedToken& t : e.tokens) {
+        TokenId last = t.whole_tree ? s->store[t.id].link : t.id;
+        for (TokenId k = t.id; k <= last; ++k) spelled.push_back({k, Spacing::Alone});
+      }
+      EXPECT_EQ(future_body(testing::tokens_text(s->store, spelled)), c.expected) << item;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace boxspring
