@@ -442,6 +442,48 @@ bool valid_literal(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The statements go into the future untouched: every token of the item's
+// body but its delimiters comes back once, in order, as (part of) a
+// reference to the input, whatever groups are made around them. An answer
+// that is a compile error holds none of them.
+void check_body_kept(const BridgeInput& in, const std::vector<size_t>& link, const BsOutput& out) {
+  size_t last = in.item_len;
+  if (last == 0 || in.tokens[last - 1].kind != BS_GROUP_CLOSE ||
+      in.tokens[last - 1].delim != BS_BRACE)
+    return;
+  if (out.len > 0 && out.tokens[0].kind == BS_PUNCT && out.tokens[0].ch == ':') return;
+  size_t close = last - 1, open = 0;
+  for (size_t i = 0; i < close; ++i)
+    if (in.tokens[i].kind == BS_GROUP_OPEN && link[i] == close) open = i;
+  auto leaf = [&](size_t i) {
+    return open < i && i < close && in.tokens[i].kind != BS_GROUP_OPEN &&
+           in.tokens[i].kind != BS_GROUP_CLOSE;
+  };
+  size_t expected = open + 1;
+  auto next_leaf = [&] {
+    while (expected < close && !leaf(expected)) ++expected;
+  };
+  next_leaf();
+  for (size_t i = 0; i < out.len; ++i) {
+    const BsToken& b = out.tokens[i];
+    if (b.kind != BS_INPUT_TREE) continue;
+    size_t end = in.tokens[b.span].kind == BS_GROUP_OPEN ? link[b.span] : b.span;
+    for (size_t k = b.span; k <= end; ++k) {
+      if (!leaf(k)) continue;
+      if (k != expected)
+        fail("body token " + std::to_string(k) + " comes back out of place (output token " +
+             std::to_string(i) + ", expected input token " + std::to_string(expected) + ")");
+      ++expected;
+      next_leaf();
+    }
+  }
+  if (expected < close) fail("body token " + std::to_string(expected) + " is missing");
+}
+
+}  // namespace
+
 void expand_and_check(const BridgeInput& in) {
   BsOutput out{};
   boxspring_expand(in.tokens.data(), sizeof(BsToken), in.item_len, in.args_len, in.text.data(),
@@ -532,6 +574,7 @@ void expand_and_check(const BridgeInput& in) {
     push(b, s);
   }
   if (!open_groups.empty()) fail("unclosed group in the output");
+  check_body_kept(in, link, out);
 
   // One `::core::compile_error! { "..." }`, or an item.
   const BsToken* t = out.tokens;

@@ -7,7 +7,9 @@
 // entry_text:   each function anywhere in a file, as `#[boxspring...] fn ...`
 //               (its own boxspring attribute moved to the front, or a bare
 //               `#[boxspring]` added), and again made `async` if it is not.
-// entry_tokens: the same functions, in the token-array target's byte code.
+// entry_tokens: the same functions, in the token-array target's byte code,
+//               and again as a declarative macro might hand them over, with
+//               an inner attribute and invisible groups in their bodies.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,48 @@ std::string made_async(const std::string& text) {
   return text.substr(0, at) + "async " + text.substr(at);
 }
 
+// The item once more at the end of `store`, as a declarative macro would
+// hand it over: an inner attribute leads its body, and the body's top-level
+// tokens are wrapped `width` at a time in invisible groups (so a group may
+// hold a `;`, or a statement's end and the next one's start), nested in a
+// second one every third group. Empty when the item has no body.
+TokenRange fragmented(TokenStore& store, TokenRange item, int width) {
+  if (item.end <= item.begin) return {item.end, item.end, item.end_span};
+  TokenId close = item.end - 1;
+  if (store[close].kind != TokenKind::GroupClose || store[close].delim != Delimiter::Brace)
+    return {item.end, item.end, item.end_span};
+  TokenId open = store[close].link;
+  TokenId begin = store.end();
+  for (TokenId t = item.begin; t <= open; ++t) store.add_copy(t, store[t].spacing);
+  store.add_punct('#', Spacing::Joint, kCallSite);
+  store.add_punct('!', Spacing::Alone, kCallSite);
+  TokenId bracket = store.open_group(Delimiter::Bracket, kCallSite, kCallSite, kCallSite);
+  store.add_ident("allow", kCallSite);
+  TokenId paren = store.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
+  store.add_ident("unused", kCallSite);
+  store.close_group(paren);
+  store.close_group(bracket);
+  int in_group = 0, groups = 0;
+  std::vector<TokenId> opens;
+  auto end_group = [&] {
+    for (; !opens.empty(); opens.pop_back()) store.close_group(opens.back());
+    in_group = 0;
+  };
+  for (TokenId t = open + 1; t < close;) {
+    if (in_group == 0) {
+      if (++groups % 3 == 0)
+        opens.push_back(store.open_group(Delimiter::None, kCallSite, kCallSite, kCallSite));
+      opens.push_back(store.open_group(Delimiter::None, kCallSite, kCallSite, kCallSite));
+    }
+    TokenId last = store[t].kind == TokenKind::GroupOpen ? store[t].link : t;
+    for (; t <= last; ++t) store.add_copy(t, store[t].spacing);
+    if (++in_group == width) end_group();
+  }
+  end_group();
+  store.add_copy(close, store[close].spacing);
+  return {begin, store.end(), item.end_span};
+}
+
 void functions(const Tree& tree, NodeId node, std::vector<NodeId>& out) {
   std::vector<NodeId> stack{node};
   while (!stack.empty()) {
@@ -175,6 +219,11 @@ int main(int argc, char** argv) {
         TokenRange item, args;
         fuzz::split_invocation(store, *lexed, item, args);
         write(dir, seed_name(argv[a], index++), fuzz::encode_tokens(store, item, args));
+        for (int width : {1, 2}) {
+          TokenRange wrapped = fragmented(store, item, width);
+          if (wrapped.end > wrapped.begin)
+            write(dir, seed_name(argv[a], index++), fuzz::encode_tokens(store, wrapped, args));
+        }
       }
     }
   }

@@ -83,36 +83,24 @@ TokenId Printer::print_tree(TokenId first, bool whole, Printed& out) {
 // the run is copied tree by tree, not walked.
 //
 // The parser reads through invisible groups (a macro's `$e` around one
-// token, say), so a node may start or end inside one: its run then holds
-// the group's close without its open, or its open without its close. Such a
-// group prints its delimiters around what the node holds of it, so that the
-// printed tokens are always whole trees and every token of the run comes
-// out once.
+// token, a `$s:stmt` ahead of its `;`), so a node may start or end inside
+// one: its run then holds the group's close without its open, or its open
+// without its close. Such a group's delimiters are left out, as the parser
+// left them out when it read the node: the run prints as whole trees, and
+// every token of it but those delimiters comes out once.
 void Printer::print_verbatim(NodeId node, Printed& out) {
   TokenId first = edge_token(tree_, store_, node, false);
   if (first == kNoToken) return;
   TokenId last = edge_token(tree_, store_, node, true);
-  const size_t start = out.size();
-  // Groups opened in the run that close after it, innermost last.
-  Vec<TokenId> unclosed;
   Grouping grouping{node, false, {}};
   for (TokenId t = first; t <= last; ++t) {
     const Token& token = store_[t];
-    if (token.kind == TokenKind::GroupClose) {
-      // Its open comes before the run; each one met is outside the last,
-      // so it goes first.
-      out.insert(start, {token.link, store_[token.link].spacing});
-      out.push_back({t, token.spacing});
-    } else if (token.kind == TokenKind::GroupOpen && token.link > last) {
-      out.push_back({t, token.spacing});
-      unclosed.push_back(token.link);
-    } else {
-      t = print_run_tree(t, grouping, out);
-    }
-  }
-  while (!unclosed.empty()) {
-    out.push_back({unclosed.back(), store_[unclosed.back()].spacing});
-    unclosed.pop_back();
+    // A close met here belongs to an open before the run; an open whose
+    // close lies after it is read into.
+    if (token.kind == TokenKind::GroupClose ||
+        (token.kind == TokenKind::GroupOpen && token.link > last))
+      continue;
+    t = print_run_tree(t, grouping, out);
   }
 }
 
@@ -121,8 +109,11 @@ void Printer::print_verbatim(NodeId node, Printed& out) {
 // the tree it came in: the compiler reads an invisible group that a macro
 // hands back as if its delimiters were not there. So where a verbatim run
 // leaves such a group at its own level, outside every group that goes out
-// whole, it prints as parentheses, which keep `$e * c` meaning `(a + b) * c`.
-// Groups inside a delimited group go out with that group, untouched.
+// whole, and the group is an operand of something larger, it prints as
+// parentheses, which keep `$e * c` meaning `(a + b) * c`. A group that is a
+// statement's whole expression, pattern or type needs none (and a block in
+// parentheses would stop being a statement of its own). Groups inside a
+// delimited group go out with that group, untouched.
 TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out) {
   const Token& token = store_[first];
   if (token.kind != TokenKind::GroupOpen || token.delim != Delimiter::None ||
@@ -138,16 +129,19 @@ TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out)
 }
 
 // The open tokens of the groups under `node` that the parser entered as an
-// expression, pattern or type, found on the first question: most runs hold
-// no invisible group at all.
+// expression, pattern or type and that are operands of a larger one, found
+// on the first question: most runs hold no invisible group at all.
 bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
   auto is_group = [&](NodeId n) {
     NodeKind kind = tree.kind(n);
     return kind == NodeKind::ExprGroup || kind == NodeKind::PatGroup || kind == NodeKind::TypeGroup;
   };
+  auto is_statement = [&](NodeId n) {
+    NodeKind kind = tree.kind(n);
+    return kind == NodeKind::StmtLet || kind == NodeKind::StmtExpr;
+  };
   if (!found) {
     found = true;
-    if (is_group(node)) opens.push_back(tree.pieces(node)[0].token());
     Vec<WalkFrame> stack{{node, 0}};
     while (!stack.empty()) {
       WalkFrame& f = stack.back();
@@ -158,7 +152,8 @@ bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
       }
       const Piece& p = pieces[f.next++];
       if (!p.is_node()) continue;
-      if (is_group(p.node())) opens.push_back(tree.pieces(p.node())[0].token());
+      if (is_group(p.node()) && !is_statement(f.node))
+        opens.push_back(tree.pieces(p.node())[0].token());
       stack.push_back({p.node(), 0});
     }
   }

@@ -126,13 +126,6 @@ class Vec {
     size_ += count;
     return first;
   }
-  // Shifts the elements from `index` on: linear, for the rare edit.
-  void insert(size_t index, T value) {
-    extend(1);
-    std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
-                 (size_ - 1 - index) * sizeof(T));
-    data_[index] = value;
-  }
   // Appends `items`, which may be this array's own elements.
   void append(Slice<T> items) {
     if (items.size() > capacity_ - size_) {

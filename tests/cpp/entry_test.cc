@@ -617,24 +617,32 @@ TEST(Entry, FragmentsInStatementsKeepTheirGroups) {
     const char* expected;  // the future's statements
   };
   const Case cases[] = {
-      {"⟦1⟧; x", "{ ⟦ 1 ⟧ ; x }"},
-      {"⟦f⟧(); x", "{ ⟦ f ⟧ ( ) ; x }"},
-      {"⟦f⟧(x)", "{ ⟦ f ⟧ ( x ) }"},
-      {"let y = 0; ⟦1⟧ + x", "{ let y = 0 ; ⟦ 1 ⟧ + x }"},
+      {"⟦1⟧; x", "{ 1 ; x }"},
+      {"⟦f⟧(); x", "{ f ( ) ; x }"},
+      {"⟦f⟧(x)", "{ f ( x ) }"},
+      {"let y = 0; ⟦1⟧ + x", "{ let y = 0 ; 1 + x }"},
       // A group read as an expression, pattern or type keeps what it holds
       // together as parentheses: the compiler would read invisible
       // delimiters as nothing.
       {"⟦2 + 1⟧ * x", "{ ( 2 + 1 ) * x }"},
-      {"let ⟦(a, b)⟧: ⟦Vec<u8>⟧ = ⟦f()⟧; f(⟦1 + 2⟧)",
-       "{ let ( ( a , b ) ) : ( Vec < u8 > ) = ( f ( ) ) ; f ( ⟦ 1 + 2 ⟧ ) }"},
+      {"let ⟦Some(a)⟧: ⟦Option<u8>⟧ = ⟦f()⟧; let (⟦a⟧, ⟦Some(b)⟧): ⟦&u8⟧ = ⟦x⟧ as ⟦u8⟧; f(⟦1 + 2⟧)",
+       "{ let ⟦ Some ( a ) ⟧ : ⟦ Option < u8 > ⟧ = ⟦ f ( ) ⟧ ; let ( ⟦ a ⟧ , ⟦ Some ( b ) ⟧ ) : "
+       "⟦ & u8 ⟧ = ⟦ x ⟧ as ( u8 ) ; f ( ⟦ 1 + 2 ⟧ ) }"},
       {"⟦⟦1 + 2⟧ * 3⟧ - 4", "{ ( ( 1 + 2 ) * 3 ) - 4 }"},
-      {"⟦let y = ⟦1 + 2⟧⟧; y", "{ ⟦ let y = ( 1 + 2 ) ⟧ ; y }"},
-      {"⟦let y = 1⟧; y", "{ ⟦ let y = 1 ⟧ ; y }"},
-      {"⟦⟦1⟧⟧; x", "{ ( ⟦ 1 ⟧ ) ; x }"},
-      {"⟦'a⟧: loop { break ⟦'a⟧ x; }", "{ ⟦ ' a ⟧ : loop { break ⟦ ' a ⟧ x ; } }"},
+      {"⟦let y = ⟦1 + 2⟧ * 3⟧; y", "{ let y = ( 1 + 2 ) * 3 ; y }"},
+      {"⟦let w⟧ ⟦= rows⟧ ⟦⟦. iter⟧⟧ ⟦() .⟧ ⟦max()⟧ ⟦⟦; for⟧⟧ ⟦&(n, c)⟧ ⟦in rows⟧ "
+       "⟦⟦{ f(); } Ok⟧⟧ ⟦(())⟧",
+       "{ let w ⟦ = rows ⟧ ⟦ ⟦ . iter ⟧ ⟧ ⟦ ( ) . ⟧ ⟦ max ( ) ⟧ ; for ( & ( n , c ) ) ⟦ in rows ⟧ "
+       "{ f ( ) ; } Ok ( ( ) ) }"},
+      // A statement's whole expression needs no parentheses, and a block
+      // must stay a statement of its own.
+      {"⟦{}⟧ ⟦a + b⟧; ⟦x⟧", "{ ⟦ { } ⟧ ⟦ a + b ⟧ ; x }"},
+      {"⟦let y = 1⟧; y", "{ let y = 1 ; y }"},
+      {"⟦⟦1⟧⟧; x", "{ ⟦ ⟦ 1 ⟧ ⟧ ; x }"},
+      {"⟦'a⟧: loop { break ⟦'a⟧ x; }", "{ ' a : loop { break ⟦ ' a ⟧ x ; } }"},
       // Never handed over by the compiler, but made by hand: a statement
       // that ends inside a group, and one that starts there.
-      {"x ⟦; T⟧", "{ x ⟦ ; ⟧ T }"},
+      {"x ⟦; T⟧", "{ x ; T }"},
   };
   for (const Case& c : cases) {
     for (InputTrees trees : {InputTrees::Expand, InputTrees::Keep}) {

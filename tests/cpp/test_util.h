@@ -20,7 +20,10 @@
 namespace boxspring {
 
 // A message shows in a test's failure report as its text.
-inline std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
+inline std::ostream& operator<<(std::ostream& out, const Text& text) {
+  Str s = text.view();
+  return out.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
 
 }  // namespace boxspring
 
