@@ -220,8 +220,6 @@ macro_rules! signature_fragments {
             #![allow(unused)]
             x.into() + 5
         }
-        $(#[$attr])*
-        pub async fn reference(x: &$t) -> &$t { x }
 
         pub fn results(x: u8) -> Vec<u8> {
             vec![
@@ -230,7 +228,6 @@ macro_rules! signature_fragments {
                 block_on(return_type(x)),
                 block_on(bound(x)),
                 block_on(predicate(x)),
-                *block_on(reference(&x)),
             ]
         }
     };
@@ -248,4 +245,37 @@ mod boxed_signature {
 #[test]
 fn fragments_in_signatures_behave_as_in_the_plain_function() {
     assert_eq!(boxed_signature::results(3), plain_signature::results(3));
+}
+
+/// Fragments of several tokens that the signature's rewriting must keep
+/// together: a trait object behind a reference that gets a lifetime, and a
+/// length behind an operator in an array whose element type changes.
+macro_rules! signature_operands {
+    ($(#[$attr:meta])*; $t:ty, $n:expr) => {
+        $(#[$attr])*
+        pub async fn call(f: &$t, x: u8) -> u8 { f(x) }
+        $(#[$attr])*
+        pub async fn length(a: [&u8; $n * 2]) -> usize { a.len() }
+    };
+}
+
+mod plain_operands {
+    signature_operands!(; dyn Fn(u8) -> u8 + Sync, 1 + 1);
+}
+mod boxed_operands {
+    signature_operands!(#[boxspring::boxspring(?Send)]; dyn Fn(u8) -> u8 + Sync, 1 + 1);
+}
+
+#[test]
+fn operand_fragments_in_signatures_hold_together() {
+    let double = |v: u8| 2 * v;
+    assert_eq!(
+        block_on(boxed_operands::call(&double, 4)),
+        block_on(plain_operands::call(&double, 4))
+    );
+    let n = 7u8;
+    assert_eq!(
+        block_on(boxed_operands::length([&n; 4])),
+        block_on(plain_operands::length([&n; 4]))
+    );
 }

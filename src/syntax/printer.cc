@@ -22,6 +22,12 @@ void Printer::print(NodeId node, Printed& out) {
         return print_generic_params(n, binder, out);
       }
       case NodeKind::ParamList: return print_param_list(n, out);
+      case NodeKind::ExprGroup:
+      case NodeKind::TypeGroup:
+      case NodeKind::PatGroup:
+        if (!frames_.empty() && is_operand_group(tree_, n, frames_.back().node))
+          return print_parenthesised(n, out);
+        break;
       case NodeKind::WhereClause:
         // A `where` without predicates prints nothing at all.
         if (!tree_.has_children(n)) return;
@@ -104,16 +110,10 @@ void Printer::print_verbatim(NodeId node, Printed& out) {
   }
 }
 
-// An invisible group that the parser read as an expression, pattern or type
-// (`$e:expr` holding `a + b`) groups what it holds only while it stays in
-// the tree it came in: the compiler reads an invisible group that a macro
-// hands back as if its delimiters were not there. So where a verbatim run
-// leaves such a group at its own level, outside every group that goes out
-// whole, and the group is an operand of something larger, it prints as
-// parentheses, which keep `$e * c` meaning `(a + b) * c`. A group that is a
-// statement's whole expression, pattern or type needs none (and a block in
-// parentheses would stop being a statement of its own). Groups inside a
-// delimited group go out with that group, untouched.
+// Where a verbatim run leaves an operand group (see is_operand_group) at
+// its own level, outside every group that goes out whole, it prints as
+// parentheses. Groups inside a delimited group go out with that group,
+// untouched.
 TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out) {
   const Token& token = store_[first];
   if (token.kind != TokenKind::GroupOpen || token.delim != Delimiter::None ||
@@ -128,18 +128,9 @@ TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out)
   return close;
 }
 
-// The open tokens of the groups under `node` that the parser entered as an
-// expression, pattern or type and that are operands of a larger one, found
-// on the first question: most runs hold no invisible group at all.
+// The open tokens of the operand groups under `node`, found on the first
+// question: most runs hold no invisible group at all.
 bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
-  auto is_group = [&](NodeId n) {
-    NodeKind kind = tree.kind(n);
-    return kind == NodeKind::ExprGroup || kind == NodeKind::PatGroup || kind == NodeKind::TypeGroup;
-  };
-  auto is_statement = [&](NodeId n) {
-    NodeKind kind = tree.kind(n);
-    return kind == NodeKind::StmtLet || kind == NodeKind::StmtExpr;
-  };
   if (!found) {
     found = true;
     Vec<WalkFrame> stack{{node, 0}};
@@ -152,7 +143,7 @@ bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
       }
       const Piece& p = pieces[f.next++];
       if (!p.is_node()) continue;
-      if (is_group(p.node()) && !is_statement(f.node))
+      if (is_operand_group(tree, p.node(), f.node))
         opens.push_back(tree.pieces(p.node())[0].token());
       stack.push_back({p.node(), 0});
     }
@@ -160,6 +151,40 @@ bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
   for (TokenId o : opens)
     if (o == open) return true;
   return false;
+}
+
+// An invisible group that the parser read as an expression, pattern or type
+// (`$e:expr` holding `a + b`) groups what it holds only while it stays in
+// the tree it came in: the compiler reads an invisible group that a macro
+// hands back as if its delimiters were not there. Where the group is an
+// operand that something around it could bind into (`$e * c`, `&$t` with
+// `dyn A + Send`, `&$p` with `a | b`), it must print as parentheses. A
+// group that is a statement's, a parameter's or a type argument's whole
+// expression, pattern or type needs none (and a block in parentheses would
+// stop being a statement of its own).
+bool is_operand_group(const Tree& tree, NodeId group, NodeId parent) {
+  // The expression kinds are listed from ExprLit to ExprInfer.
+  NodeKind p = tree.kind(parent);
+  switch (tree.kind(group)) {
+    case NodeKind::ExprGroup:
+      return p >= NodeKind::ExprLit && p <= NodeKind::ExprInfer && p != NodeKind::ExprParen &&
+             p != NodeKind::ExprGroup;
+    case NodeKind::TypeGroup: return p == NodeKind::TypeReference || p == NodeKind::TypePtr;
+    case NodeKind::PatGroup:
+      return p == NodeKind::PatRef || p == NodeKind::PatBox || p == NodeKind::PatRange;
+    default: return false;
+  }
+}
+
+// An operand group as `(` what it holds `)`, with the group's spans.
+void Printer::print_parenthesised(NodeId group, Printed& out) {
+  auto pieces = tree_.pieces(group);
+  TokenId open_in = pieces.front().token(), close_in = pieces.back().token();
+  TokenId open = store_.open_group(Delimiter::Parenthesis, store_[open_in].span,
+                                   store_[close_in].span, store_[open_in].group_span);
+  out.push_back({open, Spacing::Alone});
+  print_pieces(Slice<Piece>(pieces.data() + 1, pieces.size() - 2), out);
+  out.push_back({store_.close_group(open), store_[close_in].spacing});
 }
 
 TokenId Printer::supplied(char c, TokenId& cache) {

@@ -31,6 +31,10 @@ using Printed = Vec<PrintedToken>;
 // compiler bridge), as one entry.
 enum class InputTrees : uint8_t { Expand, Keep };
 
+// Is the invisible group `group` (an ExprGroup, TypeGroup or PatGroup) an
+// operand of `parent`, whose delimiters must then print as parentheses?
+bool is_operand_group(const Tree& tree, NodeId group, NodeId parent);
+
 class Printer {
  public:
   Printer(TokenStore& store, const Tree& tree, InputTrees trees = InputTrees::Expand)
@@ -58,6 +62,7 @@ class Printer {
     bool groups(const Tree& tree, TokenId open);
   };
   TokenId print_run_tree(TokenId first, Grouping& grouping, Printed& out);
+  void print_parenthesised(NodeId group, Printed& out);
   BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
     const Token& t = store_[id];
     return t.origin != kNoToken ? t.spacing : rule;

@@ -627,12 +627,12 @@ TEST(Entry, FragmentsInStatementsKeepTheirGroups) {
       {"⟦2 + 1⟧ * x", "{ ( 2 + 1 ) * x }"},
       {"let ⟦Some(a)⟧: ⟦Option<u8>⟧ = ⟦f()⟧; let (⟦a⟧, ⟦Some(b)⟧): ⟦&u8⟧ = ⟦x⟧ as ⟦u8⟧; f(⟦1 + 2⟧)",
        "{ let ⟦ Some ( a ) ⟧ : ⟦ Option < u8 > ⟧ = ⟦ f ( ) ⟧ ; let ( ⟦ a ⟧ , ⟦ Some ( b ) ⟧ ) : "
-       "⟦ & u8 ⟧ = ⟦ x ⟧ as ( u8 ) ; f ( ⟦ 1 + 2 ⟧ ) }"},
+       "⟦ & u8 ⟧ = ⟦ x ⟧ as ⟦ u8 ⟧ ; f ( ⟦ 1 + 2 ⟧ ) }"},
       {"⟦⟦1 + 2⟧ * 3⟧ - 4", "{ ( ( 1 + 2 ) * 3 ) - 4 }"},
       {"⟦let y = ⟦1 + 2⟧ * 3⟧; y", "{ let y = ( 1 + 2 ) * 3 ; y }"},
       {"⟦let w⟧ ⟦= rows⟧ ⟦⟦. iter⟧⟧ ⟦() .⟧ ⟦max()⟧ ⟦⟦; for⟧⟧ ⟦&(n, c)⟧ ⟦in rows⟧ "
        "⟦⟦{ f(); } Ok⟧⟧ ⟦(())⟧",
-       "{ let w ⟦ = rows ⟧ ⟦ ⟦ . iter ⟧ ⟧ ⟦ ( ) . ⟧ ⟦ max ( ) ⟧ ; for ( & ( n , c ) ) ⟦ in rows ⟧ "
+       "{ let w ⟦ = rows ⟧ ⟦ ⟦ . iter ⟧ ⟧ ⟦ ( ) . ⟧ ⟦ max ( ) ⟧ ; for ⟦ & ( n , c ) ⟧ ⟦ in rows ⟧ "
        "{ f ( ) ; } Ok ( ( ) ) }"},
       // A statement's whole expression needs no parentheses, and a block
       // must stay a statement of its own.
@@ -659,6 +659,27 @@ TEST(Entry, FragmentsInStatementsKeepTheirGroups) {
       EXPECT_EQ(future_body(testing::tokens_text(s->store, spelled)), c.expected) << item;
     }
   }
+}
+
+// The signature is printed from its nodes, and what it leaves of an
+// operand group must still hold together.
+TEST(Entry, FragmentsInSignaturesKeepTheirGroups) {
+  auto s = testing::lex_snippet(
+      "async fn f(x: &⟦dyn Fn(u8) -> u8 + Sync⟧, ⟦(a, b)⟧: ⟦(u8, u8)⟧, y: [&u8; ⟦1 + 1⟧ * 2]) {}");
+  Expansion e = expand_attribute(s->store, s->range, TokenRange{s->range.end, s->range.end, 0},
+                                 InputTrees::Keep);
+  ASSERT_FALSE(e.error) << e.error->message;
+  Printed spelled;
+  for (const PrintedToken& t : e.tokens) {
+    TokenId last = t.whole_tree ? s->store[t.id].link : t.id;
+    for (TokenId k = t.id; k <= last; ++k) spelled.push_back({k, Spacing::Alone});
+  }
+  std::string out = testing::tokens_text(s->store, spelled);
+  EXPECT_NE(
+      out.find("( x : & ' life0 ( dyn Fn ( u8 ) - > u8 + Sync ) , ⟦ ( a , b ) ⟧ : ⟦ ( u8 , u8 ) "
+               "⟧ , y : [ & ' life1 u8 ; ( 1 + 1 ) * 2 ] )"),
+      std::string::npos)
+      << out;
 }
 
 }  // namespace
