@@ -91,6 +91,7 @@ macro_rules! body_fragments {
             f!($attrs $inner literal_negative(x) { (x as i32 + $neg) as u8 });
             f!($attrs $inner meta_statement(x) { #[$meta] let y = x; y });
             f!($attrs $inner meta_expression(x) { #[$meta] { x } });
+            f!($attrs $inner meta_argument(x) { #[cfg_attr(all(), $meta)] let y = x; y });
             f!($attrs $inner vis_item(x) { $vis fn inner() -> u8 { 5 } inner() + x });
             f!($attrs $inner label(x) { $label: loop { break $label x; } });
             f!($attrs $inner label_block(x) { $label: { break $label x + 1; } });
@@ -141,6 +142,7 @@ macro_rules! body_fragments {
                 ("literal_negative", block_on(fns::literal_negative(x))),
                 ("meta_statement", block_on(fns::meta_statement(x))),
                 ("meta_expression", block_on(fns::meta_expression(x))),
+                ("meta_argument", block_on(fns::meta_argument(x))),
                 ("vis_item", block_on(fns::vis_item(x))),
                 ("label", block_on(fns::label(x))),
                 ("label_block", block_on(fns::label_block(x))),
