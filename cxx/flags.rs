@@ -308,6 +308,9 @@ pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize
 /// shared templates again (about a fifth of the whole core's compile); past
 /// four units that repeated work costs more processor time than the shorter
 /// wait saves, and a workspace build shares the cores with other crates.
+// Comparisons, not `clamp`: the generic `Ord::clamp` would be instantiated
+// and compiled into the script for this one call.
+#[allow(clippy::manual_clamp)]
 pub fn unity_units(jobs: usize) -> usize {
     if jobs < 1 {
         1
@@ -420,6 +423,10 @@ pub fn spaced(words: &[String]) -> String {
     line
 }
 
+// `push_str`, not `push(' ')`: unoptimised, `push` compiles the UTF-8
+// encoding of any `char` into the script, where `push_str` is the copy of
+// bytes the script compiles anyway.
+#[allow(clippy::single_char_add_str)]
 fn push_spaced(line: &mut String, word: &str) {
     if !line.is_empty() {
         line.push_str(" ");
