@@ -12,7 +12,8 @@
 //! The steps live in `cxx/`: the choices of flags in `flags.rs` (which the
 //! tests include), the compiler and its probe in `compiler.rs`, the split
 //! of the sources into units in `units.rs`, the parallel compiles in
-//! `run.rs`, the command-line tool's build in `tool.rs`, and what they all
+//! `run.rs` (with cargo's jobserver, `jobserver.rs`, which the tests include
+//! too), the command-line tool's build in `tool.rs`, and what they all
 //! use in `script.rs`.
 //!
 //! This script is compiled, unoptimised, before any C++ of a clean build can
@@ -24,6 +25,8 @@
 mod compiler;
 #[path = "cxx/flags.rs"]
 mod flags;
+#[path = "cxx/jobserver.rs"]
+mod jobserver;
 #[path = "cxx/run.rs"]
 mod run;
 #[path = "cxx/script.rs"]

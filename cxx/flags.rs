@@ -286,10 +286,8 @@ pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option
 
 /// How many compiles to run at once: no more than cargo's `-j` (`NUM_JOBS`)
 /// and no more than the machine's cores, whichever is known, and at least
-/// one. Cargo's jobserver, which would let this build share the cores with
-/// the other crates of a workspace, is a pipe or a semaphore whose use needs
-/// raw system calls; without dependencies the build does not take part in
-/// it, and this cap keeps it from running more compiles than cargo would.
+/// one. Within the cap, cargo's jobserver (where the build can use it)
+/// decides how many of them run while other crates build.
 pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize {
     let n = match (num_jobs, cores) {
         (Some(j), Some(c)) if c < j => c,

@@ -1,10 +1,12 @@
-//! The compiles of a build, run as child processes, several at once.
+//! The compiles of a build, run as child processes, several at once, with
+//! cargo's jobserver when there is one.
 
 use std::fs::File;
 use std::process::Child;
 
 use crate::compiler::Compiler;
 use crate::flags;
+use crate::jobserver::Jobserver;
 use crate::script::{push_args, var};
 use crate::units::Unit;
 
@@ -38,41 +40,170 @@ fn number(text: &str) -> Option<usize> {
 /// Runs the compiles of `units`, each with `extra` flags before its files,
 /// at most `jobs` at once, and notes in each whether it succeeded. What a compile
 /// prints goes to its log file, not to a pipe: a pipe that nobody reads while
-/// the compiler runs fills up and stalls it. Each new compile waits for the
-/// oldest one still running, which is all the scheduling the few units of a
-/// build need.
+/// the compiler runs fills up and stalls it.
+///
+/// With cargo's jobserver, each compile but one takes a token from it, so
+/// that the build shares the machine with the other jobs of a larger build
+/// as cargo shares it out; then whichever compile ends first frees its
+/// place. Without one, each new compile waits for the oldest one still
+/// running, which is all the scheduling the few units of a build need.
 pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]) {
-    let mut started: Vec<Child> = Vec::new();
-    let mut finished = 0;
-    for i in 0..units.len() {
-        if started.len() - finished >= jobs {
-            units[finished].ok = succeeds(&mut started[finished]);
-            finished += 1;
+    let mut running = Running {
+        server: Jobserver::from_makeflags(&var("CARGO_MAKEFLAGS")),
+        children: Vec::new(),
+        units: Vec::new(),
+        tokens: Vec::new(),
+        live: 0,
+    };
+    let mut next = 0;
+    while next < units.len() || running.live > 0 {
+        if next < units.len() && running.live < jobs {
+            if let Some(token) = running.token() {
+                let unit = &units[next];
+                let mut cmd = cxx.command(unit.opt);
+                push_args(&mut cmd, extra);
+                push_args(
+                    &mut cmd,
+                    &flags::compile_args(cxx.style, &unit.file, &unit.object),
+                );
+                let log = File::create(&unit.log).unwrap();
+                // `cl` writes its errors to standard output.
+                cmd.stdout(log.try_clone().unwrap()).stderr(log);
+                match cmd.spawn() {
+                    Ok(child) => {
+                        running.children.push(child);
+                        running.units.push(next);
+                        running.tokens.push(token);
+                        running.live += 1;
+                    }
+                    Err(e) => {
+                        // The compiles started end, and give their tokens
+                        // back, before the script does.
+                        running.give(token);
+                        running.finish();
+                        cxx.not_runnable(e)
+                    }
+                }
+                next += 1;
+                continue;
+            }
         }
-        let unit = &units[i];
-        let mut cmd = cxx.command(unit.opt);
-        push_args(&mut cmd, extra);
-        push_args(
-            &mut cmd,
-            &flags::compile_args(cxx.style, &unit.file, &unit.object),
-        );
-        let log = File::create(&unit.log).unwrap();
-        // `cl` writes its errors to standard output.
-        cmd.stdout(log.try_clone().unwrap()).stderr(log);
-        match cmd.spawn() {
-            Ok(child) => started.push(child),
-            Err(e) => cxx.not_runnable(e),
+        // Nothing more can start now. Without a jobserver, each new compile
+        // waits for the oldest one still running; with one, a token may come
+        // meanwhile, so the build looks again now and then.
+        let wait = running.server.is_none();
+        if !running.reap(units, wait) {
+            std::thread::sleep(std::time::Duration::from_millis(POLL_MS));
         }
-    }
-    while finished < started.len() {
-        units[finished].ok = succeeds(&mut started[finished]);
-        finished += 1;
     }
 }
 
-fn succeeds(child: &mut Child) -> bool {
-    match child.wait() {
-        Ok(status) => status.success(),
-        Err(_) => false,
+/// How often a build waiting for a token or for a compile to end looks
+/// again: often enough that a free core stays idle for a hundredth of a
+/// compile at most, seldom enough to cost nothing.
+const POLL_MS: u64 = 10;
+
+/// The tokens are kept as `usize`s, whose vector the script compiles
+/// anyway, rather than in one more generic type: a byte taken from the
+/// jobserver, or one of these two.
+/// The script's own token.
+const OWN: usize = usize::MAX;
+/// Held by no compile: it has ended.
+const ENDED: usize = usize::MAX - 1;
+
+/// Every compile started, in order: the child, its unit and its token at
+/// the same index. Dropped with compiles still running (after a panic), it
+/// waits for them and gives their tokens back, so that a failed build takes
+/// none from the rest.
+struct Running {
+    server: Option<Jobserver>,
+    children: Vec<Child>,
+    units: Vec<usize>,
+    tokens: Vec<usize>,
+    /// How many have not ended.
+    live: usize,
+}
+
+impl Running {
+    /// The token for one more compile, if there is one: the script's own if
+    /// no compile holds it (or there is no jobserver, when the cap alone
+    /// counts), else one taken from the jobserver if it has one free.
+    fn token(&self) -> Option<usize> {
+        let server = match &self.server {
+            Some(server) => server,
+            None => return Some(OWN),
+        };
+        for at in 0..self.tokens.len() {
+            if self.tokens[at] == OWN {
+                if let Some(byte) = server.try_take() {
+                    return Some(usize::from(byte));
+                }
+                return None;
+            }
+        }
+        Some(OWN)
+    }
+
+    fn give(&self, token: usize) {
+        if token < OWN {
+            if let Some(server) = &self.server {
+                server.give(token as u8);
+            }
+        }
+    }
+
+    /// Notes the compiles found ended, or with `wait` waits for the oldest
+    /// one still running; whether one had ended.
+    fn reap(&mut self, units: &mut [Unit], wait: bool) -> bool {
+        let mut any = false;
+        for at in 0..self.children.len() {
+            if self.tokens[at] == ENDED {
+                continue;
+            }
+            let ok = if wait {
+                match self.children[at].wait() {
+                    Ok(status) => status.success(),
+                    Err(_) => false,
+                }
+            } else {
+                match self.children[at].try_wait() {
+                    Ok(None) => continue,
+                    Ok(Some(status)) => status.success(),
+                    Err(_) => false,
+                }
+            };
+            self.end(at, units, ok);
+            any = true;
+            if wait {
+                break;
+            }
+        }
+        any
+    }
+
+    /// Notes how the compile at `at` went and gives its token back.
+    fn end(&mut self, at: usize, units: &mut [Unit], ok: bool) {
+        units[self.units[at]].ok = ok;
+        self.give(self.tokens[at]);
+        self.tokens[at] = ENDED;
+        self.live -= 1;
+    }
+
+    /// Waits for the compiles still running and gives their tokens back.
+    fn finish(&mut self) {
+        for at in 0..self.children.len() {
+            if self.tokens[at] != ENDED {
+                let _ = self.children[at].wait();
+                self.give(self.tokens[at]);
+                self.tokens[at] = ENDED;
+                self.live -= 1;
+            }
+        }
+    }
+}
+
+impl Drop for Running {
+    fn drop(&mut self) {
+        self.finish();
     }
 }
