@@ -51,7 +51,6 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
     let mut running = Running {
         server: Jobserver::from_makeflags(&var("CARGO_MAKEFLAGS")),
         children: Vec::new(),
-        units: Vec::new(),
         tokens: Vec::new(),
         live: 0,
     };
@@ -72,7 +71,6 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
                 match cmd.spawn() {
                     Ok(child) => {
                         running.children.push(child);
-                        running.units.push(next);
                         running.tokens.push(token);
                         running.live += 1;
                     }
@@ -90,8 +88,10 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
         }
         // Nothing more can start now. Without a jobserver, each new compile
         // waits for the oldest one still running; with one, a token may come
-        // meanwhile, so the build looks again now and then.
-        let wait = running.server.is_none();
+        // meanwhile, and a compile that ends gives its token back at once,
+        // so the build looks again now and then; only the last compile is
+        // simply waited for.
+        let wait = running.server.is_none() || (next == units.len() && running.live == 1);
         if !running.reap(units, wait) {
             std::thread::sleep(std::time::Duration::from_millis(POLL_MS));
         }
@@ -111,14 +111,13 @@ const OWN: usize = usize::MAX;
 /// Held by no compile: it has ended.
 const ENDED: usize = usize::MAX - 1;
 
-/// Every compile started, in order: the child, its unit and its token at
-/// the same index. Dropped with compiles still running (after a panic), it
-/// waits for them and gives their tokens back, so that a failed build takes
-/// none from the rest.
+/// Every compile started, in order, as the units are: the child and its
+/// token at the unit's index. Dropped with compiles still running (after a
+/// panic), it waits for them and gives their tokens back, so that a failed
+/// build takes none from the rest.
 struct Running {
     server: Option<Jobserver>,
     children: Vec<Child>,
-    units: Vec<usize>,
     tokens: Vec<usize>,
     /// How many have not ended.
     live: usize,
@@ -152,8 +151,10 @@ impl Running {
         }
     }
 
-    /// Notes the compiles found ended, or with `wait` waits for the oldest
-    /// one still running; whether one had ended.
+    /// Notes in their units the compiles found ended, or with `wait` waits
+    /// for the oldest one still running; whether one had ended.
+    // Indices, as the children, their tokens and the units go together.
+    #[allow(clippy::needless_range_loop)]
     fn reap(&mut self, units: &mut [Unit], wait: bool) -> bool {
         let mut any = false;
         for at in 0..self.children.len() {
@@ -172,7 +173,8 @@ impl Running {
                     Err(_) => false,
                 }
             };
-            self.end(at, units, ok);
+            units[at].ok = ok;
+            self.ended(at);
             any = true;
             if wait {
                 break;
@@ -181,9 +183,8 @@ impl Running {
         any
     }
 
-    /// Notes how the compile at `at` went and gives its token back.
-    fn end(&mut self, at: usize, units: &mut [Unit], ok: bool) {
-        units[self.units[at]].ok = ok;
+    /// Gives back the token of the compile at `at`, which has ended.
+    fn ended(&mut self, at: usize) {
         self.give(self.tokens[at]);
         self.tokens[at] = ENDED;
         self.live -= 1;
@@ -194,9 +195,7 @@ impl Running {
         for at in 0..self.children.len() {
             if self.tokens[at] != ENDED {
                 let _ = self.children[at].wait();
-                self.give(self.tokens[at]);
-                self.tokens[at] = ENDED;
-                self.live -= 1;
+                self.ended(at);
             }
         }
     }
