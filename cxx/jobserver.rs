@@ -12,8 +12,7 @@
 //! comes). So the pipe is opened anew, non-blocking, as a file description
 //! of this process's own: the flags of the one cargo shares with its other
 //! jobs stay as they are. For a fifo that is opening its path; for a pipe it
-//! takes Linux's `/proc/self/fd` (elsewhere the build keeps to its cap). The
-//! writing end cargo names is not needed: the pipe opened anew has both.
+//! takes Linux's `/proc/self/fd` (elsewhere the build keeps to its cap).
 //!
 //! Like the rest of the script it is written for a cheap compile: plain
 //! matches where `?` or `map` on a type of its own would be instantiated
@@ -58,25 +57,20 @@ pub fn auth(makeflags: &str) -> Option<&str> {
     found
 }
 
-/// The two descriptors of `R,W`, as their decimal digits, if that is what
-/// `auth` is.
-pub fn descriptors(auth: &str) -> Option<(&str, &str)> {
+/// The reading end of the pipe `auth` names as `R,W`: the decimal digits
+/// of `R`, if that is what `auth` is. (The writing end is not needed: the
+/// pipe opened anew is open for both.)
+pub fn read_end(auth: &str) -> Option<&str> {
     let bytes = auth.as_bytes();
-    let mut comma = None;
-    for at in 0..bytes.len() {
-        if bytes[at] == b',' && comma.is_none() {
-            comma = Some(at);
-        } else if !bytes[at].is_ascii_digit() {
-            return None;
-        }
+    let mut end = 0;
+    while end < bytes.len() && bytes[end].is_ascii_digit() {
+        end += 1;
     }
-    match comma {
-        // At most nine digits: a descriptor is a C `int`.
-        Some(at) if 0 < at && at <= 9 && at + 1 < bytes.len() && bytes.len() - at <= 10 => {
-            Some((&auth[0..at], &auth[at + 1..bytes.len()]))
-        }
-        _ => None,
+    // At most nine digits: a descriptor is a C `int`.
+    if end == 0 || end > 9 || end + 1 >= bytes.len() || bytes[end] != b',' {
+        return None;
     }
+    Some(&auth[0..end])
 }
 
 /// A connection to the jobserver.
@@ -95,12 +89,12 @@ impl Jobserver {
         let pipe = if auth.starts_with("fifo:") {
             open(&auth[5..auth.len()])
         } else {
-            match descriptors(auth) {
+            match read_end(auth) {
                 // The pipe whose reading end this process inherited, opened
                 // anew. The descriptor may be closed, or stand for some
                 // other file, if the parent did not hand it down: the open
                 // then fails, or finds no fifo.
-                Some((read, _)) if cfg!(any(target_os = "linux", target_os = "android")) => {
+                Some(read) if cfg!(any(target_os = "linux", target_os = "android")) => {
                     let mut path = "/proc/self/fd/".to_string();
                     path.push_str(read);
                     open(&path)

@@ -11,15 +11,17 @@ use jobserver::Jobserver;
 
 #[test]
 fn the_jobserver_is_the_last_word_that_names_one() {
+    // The flags, where they say the jobserver is, and the pipe's reading end
+    // if they name one by its descriptors.
     let cases = [
         // What cargo hands a build script: both spellings, the same pipe.
         (
             "-j --jobserver-fds=6,7 --jobserver-auth=6,7",
             Some("6,7"),
-            Some(("6", "7")),
+            Some("6"),
         ),
         // An older make's only spelling.
-        (" -j4 --jobserver-fds=3,4", Some("3,4"), Some(("3", "4"))),
+        (" -j4 --jobserver-fds=13,14", Some("13,14"), Some("13")),
         (
             "-j8 --jobserver-auth=fifo:/tmp/GMfifo12",
             Some("fifo:/tmp/GMfifo12"),
@@ -34,7 +36,7 @@ fn the_jobserver_is_the_last_word_that_names_one() {
         (
             "--jobserver-auth=fifo:/p --jobserver-fds=5,6",
             Some("5,6"),
-            Some(("5", "6")),
+            Some("5"),
         ),
         ("", None, None),
         ("-j4 -k", None, None),
@@ -48,19 +50,15 @@ fn the_jobserver_is_the_last_word_that_names_one() {
         ("--jobserver-auth=6,", Some("6,"), None),
         ("--jobserver-auth=,7", Some(",7"), None),
         ("--jobserver-auth=-1,7", Some("-1,7"), None),
-        ("--jobserver-auth=6,7,8", Some("6,7,8"), None),
-        (
-            "--jobserver-auth=99999999999,1",
-            Some("99999999999,1"),
-            None,
-        ),
+        ("--jobserver-auth=6.5,7", Some("6.5,7"), None),
+        ("--jobserver-auth=9999999999,1", Some("9999999999,1"), None),
     ];
-    for (makeflags, auth, descriptors) in cases {
+    for (makeflags, auth, read_end) in cases {
         let found = jobserver::auth(makeflags);
         assert_eq!(found, auth, "{makeflags:?}");
         assert_eq!(
-            found.and_then(jobserver::descriptors),
-            descriptors,
+            found.and_then(jobserver::read_end),
+            read_end,
             "{makeflags:?}"
         );
     }
