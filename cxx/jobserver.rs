@@ -20,22 +20,17 @@
 //! includes this file too, and tests it against jobservers of both kinds
 //! made in the test.
 
-// The forms these lints ask for (`?`, `map`, `strip_prefix`, iterators)
-// are generic functions instantiated for each new type or pattern: the
-// plain forms cost the script's compile less.
-#![allow(
-    clippy::question_mark,
-    clippy::manual_map,
-    clippy::manual_strip,
-    clippy::needless_range_loop
-)]
+// The forms these lints ask for (`?`, `map`, `strip_prefix`) are generic
+// functions instantiated for each new type or pattern: the plain forms cost
+// the script's compile less.
+#![allow(clippy::question_mark, clippy::manual_map, clippy::manual_strip)]
 
 use std::fs::File;
 #[cfg(unix)]
 use std::fs::OpenOptions;
 use std::io::{Read, Write};
 
-/// Where the jobserver is, as `CARGO_MAKEFLAGS` (or `MAKEFLAGS`) says it:
+/// Where the jobserver is, as `CARGO_MAKEFLAGS` says it (in `make`'s words):
 /// the value of the last `--jobserver-auth=` or `--jobserver-fds=` word (an
 /// older `make` only knows the second; when a build nests, the last word is
 /// the nearest jobserver).
@@ -128,9 +123,9 @@ impl Jobserver {
 }
 
 /// The fifo (a pipe is one too) at `path`, opened non-blocking for reading
-/// and writing: a non-blocking open for reading alone would fail while no
-/// writer had it open, and a reader that is also a writer never reads an
-/// end of file. `None` if it is not a fifo or cannot be opened.
+/// and writing: one description both takes tokens and gives them back, and
+/// while it is open for writing a read finds no end of file, only no token.
+/// `None` if it is not a fifo or cannot be opened.
 #[cfg(unix)]
 fn open(path: &str) -> Option<File> {
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};

@@ -58,6 +58,10 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
     while next < units.len() || running.live > 0 {
         if next < units.len() && running.live < jobs {
             if let Some(token) = running.token() {
+                // Held from now on by the compile about to start: given back
+                // with the others should the start fail or panic.
+                running.tokens.push(token);
+                running.live += 1;
                 let unit = &units[next];
                 let mut cmd = cxx.command(unit.opt);
                 push_args(&mut cmd, extra);
@@ -69,15 +73,10 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
                 // `cl` writes its errors to standard output.
                 cmd.stdout(log.try_clone().unwrap()).stderr(log);
                 match cmd.spawn() {
-                    Ok(child) => {
-                        running.children.push(child);
-                        running.tokens.push(token);
-                        running.live += 1;
-                    }
+                    Ok(child) => running.children.push(child),
                     Err(e) => {
-                        // The compiles started end, and give their tokens
-                        // back, before the script does.
-                        running.give(token);
+                        // The compiles started end, and all give their
+                        // tokens back, before the script does.
                         running.finish();
                         cxx.not_runnable(e)
                     }
@@ -103,18 +102,20 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
 /// compile at most, seldom enough to cost nothing.
 const POLL_MS: u64 = 10;
 
-/// The tokens are kept as `usize`s, whose vector the script compiles
-/// anyway, rather than in one more generic type: a byte taken from the
-/// jobserver, or one of these two.
+// The tokens are kept as `usize`s, whose vector the script compiles anyway,
+// rather than in one more generic type: a byte taken from the jobserver
+// (below 256), or one of these two.
+
 /// The script's own token.
 const OWN: usize = usize::MAX;
 /// Held by no compile: it has ended.
 const ENDED: usize = usize::MAX - 1;
 
 /// Every compile started, in order, as the units are: the child and its
-/// token at the unit's index. Dropped with compiles still running (after a
-/// panic), it waits for them and gives their tokens back, so that a failed
-/// build takes none from the rest.
+/// token at the unit's index (the token pushed just before the child).
+/// Dropped with compiles still running (after a panic), it waits for them
+/// and gives their tokens back, so that a failed build takes none from the
+/// rest.
 struct Running {
     server: Option<Jobserver>,
     children: Vec<Child>,
@@ -141,14 +142,6 @@ impl Running {
             }
         }
         Some(OWN)
-    }
-
-    fn give(&self, token: usize) {
-        if token < OWN {
-            if let Some(server) = &self.server {
-                server.give(token as u8);
-            }
-        }
     }
 
     /// Notes in their units the compiles found ended, or with `wait` waits
@@ -185,16 +178,24 @@ impl Running {
 
     /// Gives back the token of the compile at `at`, which has ended.
     fn ended(&mut self, at: usize) {
-        self.give(self.tokens[at]);
+        let token = self.tokens[at];
+        if token < 256 {
+            if let Some(server) = &self.server {
+                server.give(token as u8);
+            }
+        }
         self.tokens[at] = ENDED;
         self.live -= 1;
     }
 
-    /// Waits for the compiles still running and gives their tokens back.
+    /// Waits for the compiles still running and gives back their tokens,
+    /// and that of a compile that was to start.
     fn finish(&mut self) {
-        for at in 0..self.children.len() {
+        for at in 0..self.tokens.len() {
             if self.tokens[at] != ENDED {
-                let _ = self.children[at].wait();
+                if at < self.children.len() {
+                    let _ = self.children[at].wait();
+                }
                 self.ended(at);
             }
         }
