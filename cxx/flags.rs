@@ -286,10 +286,8 @@ pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option
 
 /// How many compiles to run at once: no more than cargo's `-j` (`NUM_JOBS`)
 /// and no more than the machine's cores, whichever is known, and at least
-/// one. Cargo's jobserver, which would let this build share the cores with
-/// the other crates of a workspace, is a pipe or a semaphore whose use needs
-/// raw system calls; without dependencies the build does not take part in
-/// it, and this cap keeps it from running more compiles than cargo would.
+/// one. Within the cap, cargo's jobserver (where the build can use it)
+/// decides how many of them run while other crates build.
 pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize {
     let n = match (num_jobs, cores) {
         (Some(j), Some(c)) if c < j => c,
@@ -308,6 +306,9 @@ pub fn parallel_compiles(num_jobs: Option<usize>, cores: Option<usize>) -> usize
 /// shared templates again (about a fifth of the whole core's compile); past
 /// four units that repeated work costs more processor time than the shorter
 /// wait saves, and a workspace build shares the cores with other crates.
+// Comparisons, not `clamp`: the generic `Ord::clamp` would be instantiated
+// and compiled into the script for this one call.
+#[allow(clippy::manual_clamp)]
 pub fn unity_units(jobs: usize) -> usize {
     if jobs < 1 {
         1
@@ -420,6 +421,10 @@ pub fn spaced(words: &[String]) -> String {
     line
 }
 
+// `push_str`, not `push(' ')`: unoptimised, `push` compiles the UTF-8
+// encoding of any `char` into the script, where `push_str` is the copy of
+// bytes the script compiles anyway.
+#[allow(clippy::single_char_add_str)]
 fn push_spaced(line: &mut String, word: &str) {
     if !line.is_empty() {
         line.push_str(" ");
