@@ -300,9 +300,9 @@ TEST(Entry, ReferenceLifetimes) {
     const char* predicates;
   };
   const Case cases[] = {
-      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)", "'life0, 'life1, 'life2, 'boxspring",
-       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&'life2 E) + 'boxspring",
-       "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring, 'life2: 'boxspring"},
+      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)", "'life0, 'life1, 'boxspring",
+       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&E) + 'boxspring",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring"},
       {"&self, x: &T", "'life0, 'life_self, 'boxspring", "&'life_self self, x: &'life0 T",
        "'life0: 'boxspring, 'life_self: 'boxspring"},
       {"&'a mut self, y: &'a U, z: &mut V", "'life0, 'boxspring",
@@ -325,20 +325,31 @@ TEST(Entry, ReferenceLifetimes) {
       {"v: &Vec<&T>, r: &&T, p: &'p [&T], g: &dyn Fn(&T)", "'life0, 'life1, 'life2, 'boxspring",
        "v: &'life0 Vec<&T>, r: &'life1 &T, p: &'p [&T], g: &'life2 dyn Fn(&T)",
        "'life0: 'boxspring, 'life1: 'boxspring, 'p: 'boxspring, 'life2: 'boxspring"},
+      // In a binder (a fn pointer, `Fn(..) -> ..`) and in a constant (an
+      // array's length, a const argument) the compiler decides what a
+      // lifetime is: nothing there is named, recorded or bounded, and the
+      // numbers close up.
       {"o: Option<&A>, arr: [&B; 2], s: &[&C], raw: *const &D, d: Box<dyn Fn(&E) -> &F>",
-       "'life0, 'life1, 'life2, 'life3, 'life4, 'life5, 'boxspring",
+       "'life0, 'life1, 'life2, 'life3, 'boxspring",
        "o: Option<&'life0 A>, arr: [&'life1 B; 2], s: &'life2 [&C], raw: *const &'life3 D, d: "
-       "Box<dyn Fn(&'life4 E) -> &'life5 F>",
-       "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring, 'life4: "
-       "'boxspring, 'life5: 'boxspring"},
+       "Box<dyn Fn(&E) -> &F>",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring"},
+      {"f: &dyn Fn(&'a u8) -> Cursor<'_>, x: [&A; size_of::<&'b B>()], n: Foo<{ g::<&'c u8>() }>",
+       "'life0, 'life1, 'boxspring",
+       "f: &'life0 dyn Fn(&'a u8) -> Cursor<'_>, x: [&'life1 A; "
+       "size_of::<&'b B>()], n: Foo<{ g::<&'c u8>() }>",
+       "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"cb: Box<dyn FnMut(&u8) -> &u8 + Send + '_>, visit: impl FnMut(&Node), k: Tr<N = { &0 }>",
+       "'life0, 'boxspring",
+       "cb: Box<dyn FnMut(&u8) -> &u8 + Send + 'life0>, visit: impl FnMut(&Node) + 'boxspring, k: "
+       "Tr<N = { &0 }>",
+       "'life0: 'boxspring"},
       {"q: <&A as Tr<&B>>::Out", "'life0, 'life1, 'boxspring",
        "q: <&'life0 A as Tr<&'life1 B>>::Out", "'life0: 'boxspring, 'life1: 'boxspring"},
       {"s: &'static str, x: &'static u8", "'boxspring", "s: &'static str, x: &'static u8",
        "'static: 'boxspring"},
       {"a: &A, b: &'life0 B", "'life0, 'boxspring", "a: &'life0 A, b: &'life0 B",
        "'life0: 'boxspring, 'life0: 'boxspring"},
-      {"x: [&A; size_of::<&B>()]", "'life0, 'life1, 'boxspring",
-       "x: [&'life0 A; size_of::<&'life1 B>()]", "'life0: 'boxspring, 'life1: 'boxspring"},
       // A pattern's types are walked too.
       {"Wrap(x): Wrap<&u8>", "'life0, 'boxspring", "Wrap(x): Wrap<&'life0 u8>",
        "'life0: 'boxspring"},
@@ -347,14 +358,12 @@ TEST(Entry, ReferenceLifetimes) {
        "t: &'life0 u8, u: &'life1 mut u16, s: &'static str",
        "'life0: 'boxspring, 'life1: 'boxspring, 'static: 'boxspring"},
       {"&'_ self", "'life_self, 'boxspring", "&'life_self self", "'life_self: 'boxspring"},
-      // A binder's lifetimes are not in scope at the function.
-      {"h: for<'r> fn(&'r A, &B) -> &C", "'life0, 'life1, 'boxspring",
-       "h: for<'r> fn(&'r A, &'life0 B) -> &'life1 C", "'life0: 'boxspring, 'life1: 'boxspring"},
-      {"k: Box<dyn for<'r> Fn(&'r A, &B)>", "'life0, 'boxspring",
-       "k: Box<dyn for<'r> Fn(&'r A, &'life0 B)>", "'life0: 'boxspring"},
-      {"k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'life0, 'boxspring",
-       "k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'life0>) + 'k>",
-       "'life0: 'boxspring, 'k: 'boxspring"},
+      // A binder's lifetimes are not in scope at the function; what follows
+      // the binder's trait is.
+      {"k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'boxspring",
+       "k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'k: 'boxspring"},
+      {"k: impl for<'r> Tr<&'r u8, &u8>", "'life0, 'boxspring",
+       "k: impl for<'r> Tr<&'r u8, &'life0 u8> + 'boxspring", "'life0: 'boxspring"},
       // Lifetimes in generic arguments and object bounds, in walk order, once
       // per name, whether on a reference or not; a type macro is not looked
       // into.
@@ -391,7 +400,11 @@ TEST(Entry, ReferenceLifetimes) {
 }
 
 TEST(Entry, NothingToBoundCreatesNothing) {
-  for (const char* params : {"", "x: u8, t: (A, [B; 2]), f: fn(u8), m: ty_mac!(&T, impl Tr)"}) {
+  for (const char* params :
+       {"", "x: u8, t: (A, [B; 2]), f: fn(u8), m: ty_mac!(&T, impl Tr)",
+        "h: for<'r> fn(&'r A, &B) -> &'r C, f: fn(&T) -> usize, d: Box<dyn Fn(&E) -> &F>",
+        "k: Box<dyn for<'r> Fn(&'r A, &B)>, b: [u8; size_of::<&'_ u8>()], c: Foo<{ g::<&'a u8>() "
+        "}, 2>"}) {
     std::string item = std::string("async fn f(") + params + ") {}";
     auto result = call(item, "?Send");
     std::string expected =
