@@ -3,6 +3,11 @@
 //! lifetimes in constants, coercions at the tail, and parameters that live
 //! as long as the future.
 
+// The signature's `Output = &[u8]` elides where the rewritten parameters
+// name their lifetimes, which the compiler's lint on mixed lifetime
+// syntax notes; it is not what these tests look at.
+#![allow(unknown_lints, mismatched_lifetime_syntaxes)]
+
 use boxspring::boxspring;
 
 #[path = "../examples/support/block_on.rs"]
@@ -100,4 +105,215 @@ fn callbacks_take_borrows_of_locals() {
 fn a_constant_may_hold_a_reference_type() {
     let size = std::mem::size_of::<&u8>();
     assert_eq!(block_on(with_const_lifetime([0; 8])), size);
+}
+
+// The tail takes the written return type as its expected type, so it
+// coerces as an `async fn`'s tail does: deref, unsizing, and the `?` of a
+// body whose error type is a trait object.
+struct Buffer {
+    data: Vec<u8>,
+}
+
+impl Buffer {
+    #[boxspring]
+    async fn flush(&mut self) -> &[u8] {
+        &self.data
+    }
+}
+
+#[boxspring]
+async fn deref_tail(s: Option<&String>) -> Option<&str> {
+    Some(s?)
+}
+
+#[boxspring]
+async fn unsized_tail() -> Box<dyn std::any::Any + Send> {
+    Box::new(1u8)
+}
+
+trait Shape: Send {
+    fn sides(&self) -> u32;
+}
+
+struct Square;
+
+impl Shape for Square {
+    fn sides(&self) -> u32 {
+        4
+    }
+}
+
+#[boxspring]
+async fn boxed_in_result(n: u32) -> Result<Box<dyn Shape>, String> {
+    if n == 0 {
+        return Err("none".to_owned());
+    }
+    Ok(Box::new(Square))
+}
+
+#[boxspring]
+async fn question_mark(text: &str) -> Result<Box<dyn std::error::Error + Send + Sync>, String> {
+    let n: u32 = text.parse().map_err(|_| format!("not a number: {text}"))?;
+    Ok(Box::new(std::fmt::Error).into_error_if(n))
+}
+
+trait IntoErrorIf {
+    fn into_error_if(self, n: u32) -> Box<dyn std::error::Error + Send + Sync>;
+}
+
+impl IntoErrorIf for Box<std::fmt::Error> {
+    fn into_error_if(self, n: u32) -> Box<dyn std::error::Error + Send + Sync> {
+        if n == 0 {
+            self
+        } else {
+            format!("{n}").into()
+        }
+    }
+}
+
+#[boxspring]
+async fn dyn_error(fail: bool) -> Result<u8, Box<dyn std::error::Error>> {
+    if fail {
+        Err(std::fmt::Error)?;
+    }
+    Ok(Box::new(3u8).as_ref() + 1)
+}
+
+#[test]
+fn the_tail_coerces_to_the_return_type() {
+    let mut buffer = Buffer { data: vec![1, 2] };
+    assert_eq!(block_on(buffer.flush()), [1, 2]);
+
+    let text = String::from("text");
+    assert_eq!(block_on(deref_tail(Some(&text))), Some("text"));
+    assert_eq!(block_on(deref_tail(None)), None);
+
+    let any = block_on(unsized_tail());
+    assert_eq!(any.downcast_ref::<u8>(), Some(&1));
+
+    assert_eq!(block_on(boxed_in_result(1)).map(|s| s.sides()), Ok(4));
+    assert_eq!(block_on(boxed_in_result(0)).err().as_deref(), Some("none"));
+
+    assert_eq!(block_on(question_mark("7")).unwrap().to_string(), "7");
+    assert_eq!(block_on(question_mark("x")).unwrap_err(), "not a number: x");
+
+    assert_eq!(block_on(dyn_error(false)).unwrap(), 4);
+    assert!(block_on(dyn_error(true)).is_err());
+}
+
+// A permit that logs when it is dropped; the work logs when it runs.
+struct Permit<'a> {
+    log: &'a std::sync::Mutex<Vec<&'static str>>,
+}
+
+impl Drop for Permit<'_> {
+    fn drop(&mut self) {
+        self.log.lock().unwrap().push("released");
+    }
+}
+
+type Log = std::sync::Mutex<Vec<&'static str>>;
+
+fn logged(log: &Log) -> Vec<&'static str> {
+    log.lock().unwrap().clone()
+}
+
+/// Yields once, so the work spans two polls.
+async fn yield_now() {
+    let mut yielded = false;
+    std::future::poll_fn(|cx| {
+        if yielded {
+            std::task::Poll::Ready(())
+        } else {
+            yielded = true;
+            cx.waker().wake_by_ref();
+            std::task::Poll::Pending
+        }
+    })
+    .await
+}
+
+// The body never names `_permit`: in an `async fn` the permit still lives
+// until the future completes or is dropped, and so it must here.
+#[boxspring]
+async fn work(_permit: Permit<'_>, log: &Log, n: u32) -> u32 {
+    yield_now().await;
+    log.lock().unwrap().push("worked");
+    n + 1
+}
+
+struct Worker;
+
+impl Worker {
+    #[boxspring]
+    async fn run(self, _permit: Permit<'_>, log: &Log) {
+        yield_now().await;
+        log.lock().unwrap().push("worked");
+        drop(self);
+    }
+}
+
+trait Job {
+    #[boxspring(?Send)]
+    async fn run(&self, _permit: Permit<'_>, log: &Log) {
+        yield_now().await;
+        log.lock().unwrap().push("worked");
+    }
+}
+
+impl Job for Worker {}
+
+// Written by a macro: the names it gives the parameters are its own, and
+// the held copies must resolve to them.
+macro_rules! worker_fn {
+    ($name:ident, $permit:ident, $log:ident) => {
+        #[boxspring]
+        async fn $name($permit: Permit<'_>, $log: &Log) {
+            yield_now().await;
+            $log.lock().unwrap().push("worked");
+        }
+    };
+}
+worker_fn!(macro_work, held, log);
+
+macro_rules! hidden_names {
+    ($name:ident) => {
+        #[boxspring]
+        async fn $name(_guard: Permit<'_>, log: &Log) {
+            yield_now().await;
+            log.lock().unwrap().push("worked");
+        }
+    };
+}
+hidden_names!(hygienic_work);
+
+#[test]
+fn parameters_drop_with_the_future() {
+    let log = Log::default();
+    let future = work(Permit { log: &log }, &log, 1);
+    assert!(logged(&log).is_empty(), "dropped before the first poll");
+    assert_eq!(block_on(future), 2);
+    assert_eq!(logged(&log), ["worked", "released"]);
+
+    let log = Log::default();
+    drop(work(Permit { log: &log }, &log, 1));
+    assert_eq!(logged(&log), ["released"]);
+
+    let runs: [&dyn Fn(&Log) -> std::pin::Pin<Box<dyn std::future::Future<Output = ()> + '_>>; 4] = [
+        &|log| Worker.run(Permit { log }, log),
+        &|log| Job::run(&Worker, Permit { log }, log),
+        &|log| macro_work(Permit { log }, log),
+        &|log| hygienic_work(Permit { log }, log),
+    ];
+    for run in runs {
+        let log = Log::default();
+        let future = run(&log);
+        assert!(logged(&log).is_empty(), "dropped before the first poll");
+        block_on(future);
+        assert_eq!(logged(&log), ["worked", "released"]);
+
+        let log = Log::default();
+        drop(run(&log));
+        assert_eq!(logged(&log), ["released"]);
+    }
 }

@@ -20,7 +20,9 @@
 namespace boxspring {
 
 // A message shows in a test's failure report as its text.
-inline std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
+inline std::ostream& operator<<(std::ostream& out, const Text& text) {
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 }  // namespace boxspring
 
