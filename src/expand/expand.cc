@@ -68,13 +68,22 @@ class BodyMaker {
   // so the parameter moves into the future and drops with it, as in the
   // `async fn`. `name` is a copy of the parameter's own token, which
   // resolves to it even when a macro wrote the function.
+  //
+  // A name that starts with `_` says the body does not use it; clippy would
+  // take the hold for a use of it, so the hold allows that lint.
   Piece hold(TokenId name) {
     NodeId pattern = make_.node(NodeKind::PatWild, {shared(underscore_, "_")});
     NodeId ref = make_.node(NodeKind::ExprRef, {shared_punct(ampersand_, '&'),
                                                 Piece::node(path_expr(Piece::token(copy(name))))});
-    return Piece::node(
-        make_.node(NodeKind::StmtLet, {let(), Piece::node(pattern), shared_punct(equals_, '='),
-                                       Piece::node(ref), shared_punct(semicolon_, ';')}));
+    Piece parts[] = {Piece::token(kNoToken), let(),
+                     Piece::node(pattern),   shared_punct(equals_, '='),
+                     Piece::node(ref),       shared_punct(semicolon_, ';')};
+    Slice<Piece> pieces(parts + 1, 5);
+    if (store_.text(name).starts_with("_")) {
+      parts[0] = Piece::node(allow_underscore_use());
+      pieces = Slice<Piece>(parts, 6);
+    }
+    return Piece::node(make_.node(NodeKind::StmtLet, pieces));
   }
 
   // `let __ret: T = { stmts };` and `{ #![allow(unreachable_code)] __ret }`:
@@ -93,11 +102,7 @@ class BodyMaker {
     TokenId list = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
     store_.add_ident("unreachable_code", kCallSite);
     store_.close_group(list);
-    auto [bracket_open, bracket_close] = make_.empty_group(Delimiter::Bracket);
-    NodeId allow = make_.path(false, {"allow"});
-    NodeId attribute =
-        make_.node(NodeKind::Attribute, {make_.punct('#'), make_.punct('!'), bracket_open,
-                                         Piece::node(allow), Piece::tree(list), bracket_close});
+    NodeId attribute = allow(list, true);
     NodeId tail = make_.node(NodeKind::StmtExpr, {Piece::node(path_expr(ret()))});
     auto [open, close] = make_.empty_group(Delimiter::Brace);
     NodeId inner =
@@ -117,6 +122,28 @@ class BodyMaker {
     return Piece::token(cache);
   }
   Piece let() { return shared(let_, "let"); }
+  // `#[allow(clippy::used_underscore_binding)]`, made once.
+  NodeId allow_underscore_use() {
+    if (allow_underscore_use_ != kNoNode) return allow_underscore_use_;
+    TokenId list = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
+    store_.add_ident("clippy", kCallSite);
+    store_.add_punct(':', Spacing::Joint, kCallSite);
+    store_.add_punct(':', Spacing::Alone, kCallSite);
+    store_.add_ident("used_underscore_binding", kCallSite);
+    store_.close_group(list);
+    allow_underscore_use_ = allow(list, false);
+    return allow_underscore_use_;
+  }
+  // `#[allow LIST]`, or `#![allow LIST]` when `inner`.
+  NodeId allow(TokenId list, bool inner) {
+    auto [open, close] = make_.empty_group(Delimiter::Bracket);
+    NodeId path = make_.path(false, {"allow"});
+    if (inner)
+      return make_.node(NodeKind::Attribute, {make_.punct('#'), make_.punct('!'), open,
+                                              Piece::node(path), Piece::tree(list), close});
+    return make_.node(NodeKind::Attribute,
+                      {make_.punct('#'), open, Piece::node(path), Piece::tree(list), close});
+  }
   Piece ret() { return shared(ret_, "__ret"); }
   NodeId path_expr(Piece name) {
     NodeId segment = make_.node(NodeKind::PathSegment, {name});
@@ -129,6 +156,7 @@ class BodyMaker {
   NodeMaker make_;
   TokenId let_ = kNoToken, underscore_ = kNoToken, equals_ = kNoToken, ampersand_ = kNoToken,
           semicolon_ = kNoToken, ret_ = kNoToken;
+  NodeId allow_underscore_use_ = kNoNode;
 };
 
 }  // namespace

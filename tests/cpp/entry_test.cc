@@ -339,6 +339,11 @@ TEST(Entry, BodyRewrites) {
       {"async fn f() -> u8 { #![allow(unused)] return 1; }", "?Send",
        "fn f() -> " FUT "u8>>> { #![allow(unused)] Box::pin(async move { let __ret: u8 = { return "
        "1; }; { #![allow(unreachable_code)] __ret } }) }"},
+      // A name the body is not meant to use: the hold is no use of it.
+      {"async fn f(_permit: P, _: u8, _b: u8) {}", "?Send",
+       "fn f(_permit: P, _: u8, _b: u8) -> " FUT "()>>> { Box::pin(async move { "
+       "#[allow(clippy::used_underscore_binding)] let _ = &_permit; "
+       "#[allow(clippy::used_underscore_binding)] let _ = &_b; }) }"},
       {"async fn f() {}", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases);
@@ -562,7 +567,7 @@ TEST(Entry, CreatedNodesAreWhatTheParserReads) {
       "Send { #![allow(dead_code)] let y = 1; y }",
       "async fn f(self: &Self, p: *const impl Tr) -> u8 { 1 }",
       "async fn f(&mut self) -> (u8, &str) {}",
-      "async fn f(mut self, x: u8, (a, b): (u8, u8)) { g(x); }",
+      "async fn f(mut self, x: u8, (a, b): (u8, u8), _y: u8) { g(x); }",
   };
   for (const char* source : items) {
     for (const char* args : {"", "Sync", "?Send"}) {
