@@ -57,9 +57,13 @@ struct FnRules {
   bool anonymous_params = false;     // a parameter may be a type alone (2015 traits)
   bool generic_type_params = false;  // `Name<...>` alone is a parameter with pattern `_`
   bool body_required = false;        // no `;` in place of the body
+  bool variadic_last = false;        // nothing after the variadic (rustc refuses it later)
 
   static constexpr FnRules accepted_item() {
-    return {.default_and_safe = false, .generic_type_params = true, .body_required = true};
+    return {.default_and_safe = false,
+            .generic_type_params = true,
+            .body_required = true,
+            .variadic_last = true};
   }
 };
 

@@ -272,10 +272,6 @@ TEST(Entry, SignatureRewrites) {
        "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f(x: u8, ...) {}", "?Send",
        "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
-      // Parameters after a variadic parse, as in rustc, which refuses them
-      // afterwards at the `...`.
-      {"async fn f(x: u8, ..., y: u8) {}", "?Send",
-       "fn f(x: u8, ..., y: u8) -> " FUT "()>>> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases, Compare::Signature);
 }
