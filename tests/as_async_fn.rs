@@ -317,3 +317,58 @@ fn parameters_drop_with_the_future() {
         assert_eq!(logged(&log), ["released"]);
     }
 }
+
+mod common;
+
+// A macro of the 2015 edition writes the body: there `async`, `await`,
+// `dyn` and `try` are names, as the compiler read them, and the attribute,
+// which cannot see a token's edition, must read them so too.
+#[test]
+fn a_body_from_an_older_edition_may_use_its_names() {
+    let main_rs = r#"use boxspring::boxspring;
+
+old::with_body!(#[boxspring] async fn from_2015);
+
+fn main() {
+    let mut cx = std::task::Context::from_waker(std::task::Waker::noop());
+    println!("{:?}", from_2015(2).as_mut().poll(&mut cx));
+}
+"#;
+    let dir = common::generated_crate("old_edition", main_rs);
+    let manifest = std::fs::read_to_string(dir.join("Cargo.toml")).unwrap();
+    let manifest = manifest.replace(
+        "[dependencies]\n",
+        "[dependencies]\nold = { path = \"old\" }\n",
+    );
+    std::fs::write(dir.join("Cargo.toml"), manifest).unwrap();
+    std::fs::create_dir_all(dir.join("old/src")).unwrap();
+    std::fs::write(
+        dir.join("old/Cargo.toml"),
+        "[package]\nname = \"old\"\nversion = \"0.0.0\"\nedition = \"2015\"\npublish = false\n",
+    )
+    .unwrap();
+    std::fs::write(
+        dir.join("old/src/lib.rs"),
+        r#"#[macro_export]
+macro_rules! with_body {
+    ($($head:tt)*) => {
+        $($head)*(n: u32) -> u32 {
+            let async = n;
+            let mut dyn = async + 1;
+            dyn += 1;
+            let await = |x: u32| x * 10;
+            let try = await(dyn);
+            try
+        }
+    };
+}
+"#,
+    )
+    .unwrap();
+    let build = common::build_crate(&dir, &[]);
+    assert!(build.success, "{:#?}\n{}", build.diagnostics, build.stderr);
+    let run = std::process::Command::new(build.executable.unwrap())
+        .output()
+        .unwrap();
+    assert_eq!(String::from_utf8_lossy(&run.stdout), "Ready(40)\n");
+}

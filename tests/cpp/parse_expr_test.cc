@@ -371,6 +371,16 @@ TEST(ParseExpr, Editions) {
       {"x.await", Edition::E2018, "(ExprAwait x . await)"},
       {"try {}", Edition::E2015, "(ExprStruct try { })"},
       {"try {}", Edition::Any, "(ExprTryBlock try (Block { }))"},
+      // With the edition unknown (a macro of any edition may have written
+      // the tokens), a 2018 keyword where the keyword cannot stand is a
+      // name.
+      {"{ let async = 1; let mut dyn = async; await + try(dyn) + async::f() }", Edition::Any,
+       "(ExprBlock (Block { (StmtLet let (PatIdent async) = 1 ;) (StmtLet let (PatIdent mut dyn) = "
+       "async ;) (StmtExpr (ExprBinary (ExprBinary await + (ExprCall try ( dyn ))) + (ExprCall "
+       "async::f ( )))) }))"},
+      {"async move {}", Edition::Any, "(ExprAsync async move (Block { }))"},
+      {"async || 1", Edition::Any, "(ExprClosure async || 1)"},
+      {"try::f()", Edition::Any, "(ExprCall try::f ( ))"},
   };
   const Step parse = [](Parser& p) { return p.parse_expr(); };
   for (const EditionCase& c : cases)
