@@ -25,6 +25,7 @@ fn errors_point_at_the_tokens_in_the_item() {
         diag("error", "cannot find type `Missing` in this scope", 19, 8),
         diag("warning", "unused variable: `unread`", 29, 35),
         diag("warning", "unreachable statement", 36, 5),
+        diag("error", "no field `1e0` on type `(u8,)`", 44, 7),
     ];
     for want in &expected {
         assert!(got.contains(want), "missing {want:?} in {got:#?}");

@@ -208,17 +208,27 @@ Status call_args(Parser& p) {
 }
 
 // A tuple index after `.`: `0`, or `0.1` read as one literal by the lexer
-// (two nested fields written as one token).
+// (two nested fields written as one token). A part with an exponent
+// (`s.1e0`) is a field as rustc's parser reads it: one that no type has,
+// which the compiler reports later.
 bool is_tuple_index(Str text) {
   size_t dots = 0;
+  bool digit_before = false, exponent = false;
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
   for (char c : text) {
-    if (c == '.')
+    if (c == '.') {
       ++dots;
-    else if (c < '0' || c > '9')
+      digit_before = exponent = false;
+    } else if ((c == 'e' || c == 'E') && digit_before && !exponent) {
+      exponent = true;
+      digit_before = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_before = true;
+    } else {
       return false;
+    }
   }
-  return dots <= 1;
+  return dots <= 1 && digit_before;
 }
 
 // `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
