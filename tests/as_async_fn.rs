@@ -372,3 +372,163 @@ macro_rules! with_body {
         .unwrap();
     assert_eq!(String::from_utf8_lossy(&run.stdout), "Ready(40)\n");
 }
+
+// Helpers of the kind stream and IO code is made of, each compiled twice:
+// as the plain `async fn` it is written as, and under `#[boxspring(?Send)]`.
+macro_rules! plain_and_boxed {
+    ($({ $($f:tt)* })*) => {
+        mod plain {
+            $($($f)*)*
+        }
+        mod boxed {
+            use super::*;
+            $(#[boxspring(?Send)] $($f)*)*
+        }
+    };
+}
+
+plain_and_boxed! {
+    {
+        pub async fn read_until(
+            input: &mut std::io::Cursor<Vec<u8>>,
+            mut stop: impl FnMut(&u8) -> bool,
+            buf: &mut Vec<u8>,
+        ) -> std::io::Result<usize> {
+            use std::io::Read;
+            let mut byte = [0u8];
+            let mut n = 0;
+            while input.read(&mut byte)? == 1 && !stop(&byte[0]) {
+                buf.push(byte[0]);
+                n += 1;
+            }
+            Ok(n)
+        }
+    }
+    {
+        pub async fn for_each_line(text: &str, f: &mut dyn FnMut(&str)) -> usize {
+            let mut n = 0;
+            for line in text.lines() {
+                let trimmed = line.trim().to_owned();
+                f(&trimmed);
+                n += 1;
+            }
+            n
+        }
+    }
+    {
+        pub async fn try_fold<T, A>(
+            items: Vec<T>,
+            init: A,
+            mut f: impl FnMut(A, &T) -> Result<A, String>,
+        ) -> Result<A, String> {
+            let mut acc = init;
+            for item in &items {
+                acc = f(acc, item)?;
+            }
+            Ok(acc)
+        }
+    }
+    {
+        pub async fn first_word(s: &str) -> &str {
+            s.split(' ').next().unwrap_or("")
+        }
+    }
+    {
+        pub async fn parse_all(items: &[String]) -> Result<Vec<u32>, Box<dyn std::error::Error>> {
+            let mut out = Vec::new();
+            for item in items {
+                out.push(item.parse()?);
+            }
+            Ok(out)
+        }
+    }
+    {
+        pub async fn with_lock(m: &std::sync::Mutex<u32>, f: impl FnOnce(&mut u32)) {
+            let mut guard = m.lock().unwrap();
+            f(&mut guard);
+        }
+    }
+    {
+        pub async fn map_name<'a>(o: Option<&'a String>, f: fn(&str) -> &str) -> Option<&'a str> {
+            Some(f(o?))
+        }
+    }
+    {
+        pub async fn total(chunks: &[&[u8]], scratch: [u8; std::mem::size_of::<&[u8]>()]) -> usize {
+            chunks.iter().map(|c| c.len()).sum::<usize>() + scratch.len()
+        }
+    }
+}
+
+#[test]
+fn plain_async_fns_compile_boxed() {
+    fn same<T: PartialEq + std::fmt::Debug>(plain: T, boxed: T) {
+        assert_eq!(plain, boxed);
+    }
+    let read = |stop: u8| {
+        let mut input = std::io::Cursor::new(b"abc;de".to_vec());
+        let mut buf = Vec::new();
+        let n = block_on(boxed::read_until(&mut input, |b| *b == stop, &mut buf)).unwrap();
+        let mut input = std::io::Cursor::new(b"abc;de".to_vec());
+        let mut plain_buf = Vec::new();
+        let m = block_on(plain::read_until(
+            &mut input,
+            |b| *b == stop,
+            &mut plain_buf,
+        ))
+        .unwrap();
+        same((m, plain_buf), (n, buf));
+    };
+    read(b';');
+
+    let (mut seen, mut plain_seen) = (Vec::new(), Vec::new());
+    let n = block_on(boxed::for_each_line(" a \nb", &mut |l| {
+        seen.push(l.to_owned())
+    }));
+    let m = block_on(plain::for_each_line(" a \nb", &mut |l| {
+        plain_seen.push(l.to_owned())
+    }));
+    same((m, plain_seen), (n, seen));
+
+    let add = |a: u32, t: &u32| {
+        if *t == 0 {
+            Err("zero".to_owned())
+        } else {
+            Ok(a + t)
+        }
+    };
+    same(
+        block_on(plain::try_fold(vec![1, 2], 0, add)),
+        block_on(boxed::try_fold(vec![1, 2], 0, add)),
+    );
+    same(
+        block_on(plain::try_fold(vec![0], 0, add)),
+        block_on(boxed::try_fold(vec![0], 0, add)),
+    );
+    same(
+        block_on(plain::first_word("ab cd")),
+        block_on(boxed::first_word("ab cd")),
+    );
+    let items = ["1".to_owned(), "x".to_owned()];
+    same(
+        block_on(plain::parse_all(&items[..1])).unwrap(),
+        block_on(boxed::parse_all(&items[..1])).unwrap(),
+    );
+    assert!(block_on(boxed::parse_all(&items)).is_err());
+    let m = std::sync::Mutex::new(1);
+    block_on(boxed::with_lock(&m, |v| *v += 1));
+    block_on(plain::with_lock(&m, |v| *v += 1));
+    assert_eq!(*m.lock().unwrap(), 3);
+    let name = "x y".to_owned();
+    let word: fn(&str) -> &str = |s| s.split(' ').next().unwrap();
+    same(
+        block_on(plain::map_name(Some(&name), word)),
+        block_on(boxed::map_name(Some(&name), word)),
+    );
+    let chunks: [&[u8]; 2] = [b"ab", b"c"];
+    let scratch = [0; std::mem::size_of::<&[u8]>()];
+    same(
+        block_on(plain::total(&chunks, scratch)),
+        block_on(boxed::total(&chunks, scratch)),
+    );
+}
