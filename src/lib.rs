@@ -92,7 +92,9 @@ use proc_macro::{
 /// # What the future holds
 ///
 /// The body becomes
-/// `Box::pin(async move { let _ = &x; .. let __ret: T = { body }; { __ret } })`:
+/// `Box::pin(async move { let _ = &x; .. let __ret: T = { body }; { __ret } })`,
+/// or `Box::pin(async move { let _ = &x; .. { body } })` without a return
+/// type:
 ///
 /// - each parameter bound to a name (`x`, `mut x`, `_guard`), and `self`
 ///   taken by value or with a type, is moved into the future, so it is

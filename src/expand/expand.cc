@@ -179,35 +179,40 @@ BodyPlan plan_body(const TokenStore& store, Tree& tree, NodeId fn) {
 
 // `{ #![inner] stmts }` becomes `{ #![inner] Box::pin(async move { stmts }) }`:
 // the inner attributes stay with the function, and the statements move into
-// the future whole, braces and spans included. Before them, one `let` for
-// each parameter the future must hold; with a typed tail, the statements
-// are the value of `let __ret: T`.
+// the future whole, braces and spans included. When the future must hold
+// parameters, their `let`s come first and the statements follow as a block
+// of their own, `{ let _ = &x; { stmts } }`, so the statements still go out
+// as the body's own group; with a typed tail, that block is the value of
+// `let __ret: T`.
 void transform_block(TokenStore& store, Tree& tree, NodeId block, const BodyPlan& plan) {
   BlockView view(tree, store, block);
   BlockView::Parts parts = view.parts();
   NodeMaker make(store, tree);
   BodyMaker body_maker(store, tree);
-  bool typed = plan.tail_type != kNoNode;
   Vec<Piece> inner{parts.open};
-  if (!typed)
-    for (TokenId name : plan.held) inner.push_back(body_maker.hold(name));
   inner.append(parts.statements);
   inner.push_back(parts.close);
   NodeId body = make.node(NodeKind::Block, inner);
   // Nothing inside the statements is rewritten, so they go out exactly as
-  // written; when the new block holds them and nothing else, so does its
-  // whole group, which is then the body's own braces and all between them.
-  if (parts.inner_attributes.empty() && (typed || plan.held.empty())) {
+  // written; without inner attributes, so does the whole group of the new
+  // block, which is then the body's own braces and all between them.
+  if (parts.inner_attributes.empty()) {
     tree.mark_verbatim(body);
   } else {
     for (const Piece& statement : parts.statements)
       if (statement.is_node()) tree.mark_verbatim(statement.node());
   }
-  if (typed) {
+  bool typed = plan.tail_type != kNoNode;
+  if (typed || !plan.held.empty()) {
     auto [open, close] = make.empty_group(Delimiter::Brace);
     Vec<Piece> future_block{open};
     for (TokenId name : plan.held) future_block.push_back(body_maker.hold(name));
-    body_maker.typed_tail(plan.tail_type, body, future_block);
+    if (typed) {
+      body_maker.typed_tail(plan.tail_type, body, future_block);
+    } else {
+      NodeId value = make.node(NodeKind::ExprBlock, {Piece::node(body)});
+      future_block.push_back(Piece::node(make.node(NodeKind::StmtExpr, {Piece::node(value)})));
+    }
     future_block.push_back(close);
     body = make.node(NodeKind::Block, future_block);
   }

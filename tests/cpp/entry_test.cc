@@ -316,9 +316,9 @@ TEST(Entry, BodyRewrites) {
       // a pattern that is not a plain name binds nothing to hold.
       {"async fn f(_: u8, (a, b): (u8, u8), ref r: u8, x @ 1..=2: u8, mut m: u8) { m }", "?Send",
        "fn f(_: u8, (a, b): (u8, u8), ref r: u8, x @ 1..=2: u8, mut m: u8) -> " FUT
-       "()>>> { Box::pin(async move { let _ = &m; m }) }"},
+       "()>>> { Box::pin(async move { let _ = &m; { m } }) }"},
       {"async fn f(x: u8) -> () { g(x).await; }", "?Send",
-       "fn f(x: u8) -> " FUT "()>>> { Box::pin(async move { let _ = &x; g(x).await; }) }"},
+       "fn f(x: u8) -> " FUT "()>>> { Box::pin(async move { let _ = &x; { g(x).await; } }) }"},
       {"async fn f() -> Box<dyn Iterator<Item = impl Tr>> { it() }", "?Send",
        "fn f() -> " FUT "Box<dyn Iterator<Item = impl Tr>>>>> { Box::pin(async move { it() }) }"},
       {"async fn f() -> m!(impl Tr) { it() }", "?Send",
@@ -339,7 +339,7 @@ TEST(Entry, BodyRewrites) {
       {"async fn f(_permit: P, _: u8, _b: u8) {}", "?Send",
        "fn f(_permit: P, _: u8, _b: u8) -> " FUT "()>>> { Box::pin(async move { "
        "#[allow(clippy::used_underscore_binding)] let _ = &_permit; "
-       "#[allow(clippy::used_underscore_binding)] let _ = &_b; }) }"},
+       "#[allow(clippy::used_underscore_binding)] let _ = &_b; {} }) }"},
       {"async fn f() {}", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases);
@@ -549,9 +549,9 @@ TEST(Entry, SpansOfBoundsOutsideReferences) {
             "'~@site boxspring@site ,@site '~@item 1:27 a@item 1:28 :@site '~@site "
             "boxspring@site ,@site '~@site life0@site :@site '~@site boxspring@site "
             "(group)@item 1:48 Box@site :~@site :@site pin@site (group)@site async@site "
-            "move@site (group)@item 1:48 let@site _@site =@site &@site self@item 1:16 ;@site "
+            "move@site (group)@site let@site _@site =@site &@site self@item 1:16 ;@site "
             "let@site _@site =@site &@site c@item 1:22 ;@site let@site _@site =@site &@site "
-            "i@item 1:36 ;@site ");
+            "i@item 1:36 ;@site (group)@item 1:48 ");
 }
 
 // The rewriting builds its nodes directly; each must be what the parser makes
@@ -650,9 +650,9 @@ TEST(Entry, StatementsGoOutAsWrittenAndWhole) {
       // are whole, the braces around them are not the input's group.
       {"async fn f() { #![allow(unused)] fn g<>() {} (1, [2]); }", 3},
       {"async fn f() { #![a] }", 0},
-      // Before the statements, the held parameters: each statement's groups
-      // are whole.
-      {"async fn f(x: u8) { (x, [2]); g(x) }", 2},
+      // The held parameters come first, then the statements as the body's
+      // own group.
+      {"async fn f(x: u8) { (x, [2]); g(x) }", 1},
   };
   for (const Case& c : cases) {
     auto kept = call(c.item, "", InputTrees::Keep);
