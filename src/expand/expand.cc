@@ -91,13 +91,18 @@ class BodyMaker {
   // coerces to it as an `async fn`'s would (deref, unsizing). A body that
   // ends by diverging makes the second block unreachable; that is no fault
   // of the user's, whose own unreachable code still warns inside the first.
+  //
+  // A body whose value diverges (`todo!()`, `panic!(..)`) is a fine tail for
+  // a function, but as the value of a `let` clippy takes it for a diverging
+  // sub-expression; the `let` allows that lint.
   void typed_tail(NodeId type, NodeId block, Vec<Piece>& out) {
     NodeId binding = make_.node(NodeKind::PatIdent, {ret()});
     NodeId value = make_.node(NodeKind::ExprBlock, {Piece::node(block)});
     out.push_back(Piece::node(make_.node(
         NodeKind::StmtLet,
-        {let(), Piece::node(binding), make_.punct(':'), Piece::node(type),
-         shared_punct(equals_, '='), Piece::node(value), shared_punct(semicolon_, ';')})));
+        {Piece::node(allow_clippy("diverging_sub_expression")), let(), Piece::node(binding),
+         make_.punct(':'), Piece::node(type), shared_punct(equals_, '='), Piece::node(value),
+         shared_punct(semicolon_, ';')})));
 
     TokenId list = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
     store_.add_ident("unreachable_code", kCallSite);
@@ -122,17 +127,21 @@ class BodyMaker {
     return Piece::token(cache);
   }
   Piece let() { return shared(let_, "let"); }
-  // `#[allow(clippy::used_underscore_binding)]`, made once.
+  // `#[allow(clippy::used_underscore_binding)]`, made once per call.
   NodeId allow_underscore_use() {
-    if (allow_underscore_use_ != kNoNode) return allow_underscore_use_;
+    if (allow_underscore_use_ == kNoNode)
+      allow_underscore_use_ = allow_clippy("used_underscore_binding");
+    return allow_underscore_use_;
+  }
+  // `#[allow(clippy::LINT)]`.
+  NodeId allow_clippy(Str lint) {
     TokenId list = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
     store_.add_ident("clippy", kCallSite);
     store_.add_punct(':', Spacing::Joint, kCallSite);
     store_.add_punct(':', Spacing::Alone, kCallSite);
-    store_.add_ident("used_underscore_binding", kCallSite);
+    store_.add_ident(lint, kCallSite);
     store_.close_group(list);
-    allow_underscore_use_ = allow(list, false);
-    return allow_underscore_use_;
+    return allow(list, false);
   }
   // `#[allow LIST]`, or `#![allow LIST]` when `inner`.
   NodeId allow(TokenId list, bool inner) {

@@ -286,12 +286,15 @@ TEST(Entry, FullItem) {
        "&'a T, other: &'life0 T) -> " FUT "usize> + 'boxspring + " SEND
        ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: "
        "'boxspring "
-       "{ #![allow(dead_code)] Box::pin(async move { let _ = &item; let _ = &other; let __ret: "
+       "{ #![allow(dead_code)] Box::pin(async move { let _ = &item; let _ = &other; "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: "
        "usize = { self.len }; { #![allow(unreachable_code)] __ret } }) }"},
       {"async fn fib(n: u32) -> u64 { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - "
        "2).await } }",
        "",
-       "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { let _ = &n; let __ret: "
+       "fn fib(n: u32) -> " FUT "u64> + " SEND
+       ">> { Box::pin(async move { let _ = &n; #[allow(clippy::diverging_sub_expression)] let "
+       "__ret: "
        "u64 = { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await } }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f() { g().await; }", "",
@@ -311,7 +314,8 @@ TEST(Entry, BodyRewrites) {
       {"async fn f(self, g: G, mut n: u32) -> u32 { n += 1; n }", "",
        "fn f<'boxspring>(self, g: G, mut n: u32) -> " FUT "u32> + 'boxspring + " SEND
        ">> where Self: 'boxspring { Box::pin(async move { let _ = &self; let _ = &g; let _ = &n; "
-       "let __ret: u32 = { n += 1; n }; { #![allow(unreachable_code)] __ret } }) }"},
+       "#[allow(clippy::diverging_sub_expression)] let __ret: u32 = { n += 1; n }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
       // Neither a unit nor an `impl` return type is written into the body;
       // a pattern that is not a plain name binds nothing to hold.
       {"async fn f(_: u8, (a, b): (u8, u8), ref r: u8, x @ 1..=2: u8, mut m: u8) { m }", "?Send",
@@ -327,13 +331,16 @@ TEST(Entry, BodyRewrites) {
       {"async fn f(&self, s: &str) -> &str { s }", "?Send",
        "fn f<'life0, 'life_self, 'boxspring>(&'life_self self, s: &'life0 str) -> " FUT
        "&str> + 'boxspring>> where 'life0: 'boxspring, 'life_self: 'boxspring { Box::pin(async "
-       "move { let _ = &s; let __ret: &str = { s }; { #![allow(unreachable_code)] __ret } }) }"},
+       "move { let _ = &s; #[allow(clippy::diverging_sub_expression)] let __ret: &str = { s }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f(self: Box<Self>) -> Option<()> { None }", "?Send",
        "fn f<'boxspring>(self: Box<Self>) -> " FUT "Option<()>> + 'boxspring>> where Self: "
-       "'boxspring { Box::pin(async move { let _ = &self; let __ret: Option<()> = { None }; { "
+       "'boxspring { Box::pin(async move { let _ = &self; "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: Option<()> = { None }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f() -> u8 { #![allow(unused)] return 1; }", "?Send",
-       "fn f() -> " FUT "u8>>> { #![allow(unused)] Box::pin(async move { let __ret: u8 = { return "
+       "fn f() -> " FUT "u8>>> { #![allow(unused)] Box::pin(async move { "
+                        "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { return "
        "1; }; { #![allow(unreachable_code)] __ret } }) }"},
       // A name the body is not meant to use: the hold is no use of it.
       {"async fn f(_permit: P, _: u8, _b: u8) {}", "?Send",
@@ -520,8 +527,10 @@ TEST(Entry, SpansAndSpacing) {
   // both carry the written braces' span. The held parameter's name and the
   // return type are the written tokens; everything else in the future's
   // block is made at the call site.
-  EXPECT_NE(annotated.find("move@site (group)@site let@site _@site =@site &@site x@item 1:15 "
-                           ";@site let@site __ret@site :@site Vec@item 1:25 "),
+  EXPECT_NE(annotated.find(
+                "move@site (group)@site let@site _@site =@site &@site x@item 1:15 "
+                ";@site #@site (group)@site allow@site (group)@site clippy@site :~@site :@site "
+                "diverging_sub_expression@site let@site __ret@site :@site Vec@item 1:25 "),
             std::string::npos)
       << annotated;
   EXPECT_NE(annotated.find(">@item 1:36 =@site (group)@item 1:38 x@item 1:40 ;@site (group)@site "
