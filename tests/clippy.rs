@@ -31,6 +31,7 @@ maybe_boxed! {
     pub async fn unused_permit(_permit: Permit, n: u32) -> u32 { n + 1 }
     pub async fn unused_guard(_guard: Permit) {}
     pub async fn early(n: u32) -> u32 { if n == 0 { return 1; } n }
+    pub async fn returns(n: u32) -> u32 { return n + 1; }
     pub async fn forever(n: u32) -> u32 { loop { let _ = n; } }
     pub async fn unfinished(n: u32) -> u32 { let _ = n; todo!() }
     pub async fn fails() -> u32 { panic!("no value") }

@@ -152,7 +152,7 @@ fn standard_input_and_exit_codes() {
     let source = "#[boxspring]\nasync fn f() -> u8 { 1 }\n";
     let expanded = "fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u8> + \
                     ::core::marker::Send> > {\n    Box::pin(async move {\n        \
-                    #[allow(clippy::diverging_sub_expression)]\n        let __ret: u8 = {\n            1\n        };\n        {\n            \
+                    let __ret: u8 = {\n            1\n        };\n        {\n            \
                     #![allow(unreachable_code)]\n            __ret\n        }\n    })\n}\n";
     assert_eq!(run_in(&dir, &["-"], source), ran(0, expanded, ""));
     assert_eq!(run_in(&dir, &[], source), ran(0, expanded, ""));
@@ -266,8 +266,7 @@ fn a_crate_root_brings_its_modules_inline() {
     let expected = format!(
         "mod a {{\n    mod inner {{\n        pub fn deep() {{ }}\n    }}\n    \
          fn in_a<'life0, 'boxspring>(x: &'life0 u8) -> {} where 'life0: 'boxspring {{\n        \
-         Box::pin(async move {{\n            let _ = &x;\n            \
-         #[allow(clippy::diverging_sub_expression)]\n            let __ret: u8 = {{\n                \
+         Box::pin(async move {{\n            let _ = &x;\n            let __ret: u8 = {{\n                \
          *x\n            }};\n            {{\n                #![allow(unreachable_code)]\n                \
          __ret\n            }}\n        }})\n    }}\n}}\n\
          #[path = \"renamed.rs\"]\nmod b {{\n    #![allow(dead_code)]\n    pub fn b() {{ }}\n}}\n\

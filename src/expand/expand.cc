@@ -49,6 +49,28 @@ TokenId bound_name(const Tree& tree, const TokenStore& store, NodeId param) {
   return name;
 }
 
+// Could the block's value diverge where clippy looks for it: does it hold
+// `return`, `break`, `continue` or a macro call (`todo!()`, `panic!(..)`)?
+// Only the tokens are read; a call of a function that returns `!` is not
+// seen.
+bool may_diverge(const TokenStore& store, const Tree& tree, NodeId block) {
+  TokenId first = edge_token(tree, store, block, false);
+  TokenId last = edge_token(tree, store, block, true);
+  if (first == kNoToken) return false;
+  for (TokenId t = first; t <= last; ++t) {
+    const Token& token = store[t];
+    if (token.kind == TokenKind::Ident) {
+      if (store.is_keyword(t, "return") || store.is_keyword(t, "break") ||
+          store.is_keyword(t, "continue"))
+        return true;
+    } else if (token.kind == TokenKind::Punct && token.ch == '!' && t > first && t < last &&
+               store[t - 1].kind == TokenKind::Ident && store[t + 1].kind == TokenKind::GroupOpen) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The `self` token of a receiver that holds `Self` itself, or kNoToken.
 TokenId held_self(const Tree& tree, const TokenStore& store, ReceiverView receiver) {
   if (!receiver.exists() || receiver.by_reference()) return kNoToken;
@@ -95,14 +117,19 @@ class BodyMaker {
   // A body whose value diverges (`todo!()`, `panic!(..)`) is a fine tail for
   // a function, but as the value of a `let` clippy takes it for a diverging
   // sub-expression; the `let` allows that lint.
-  void typed_tail(NodeId type, NodeId block, Vec<Piece>& out) {
+  void typed_tail(NodeId type, NodeId block, bool may_diverge, Vec<Piece>& out) {
     NodeId binding = make_.node(NodeKind::PatIdent, {ret()});
     NodeId value = make_.node(NodeKind::ExprBlock, {Piece::node(block)});
-    out.push_back(Piece::node(make_.node(
-        NodeKind::StmtLet,
-        {Piece::node(allow_clippy("diverging_sub_expression")), let(), Piece::node(binding),
-         make_.punct(':'), Piece::node(type), shared_punct(equals_, '='), Piece::node(value),
-         shared_punct(semicolon_, ';')})));
+    Piece parts[] = {Piece::token(kNoToken), let(),
+                     Piece::node(binding),   make_.punct(':'),
+                     Piece::node(type),      shared_punct(equals_, '='),
+                     Piece::node(value),     shared_punct(semicolon_, ';')};
+    Slice<Piece> pieces(parts + 1, 7);
+    if (may_diverge) {
+      parts[0] = Piece::node(allow_clippy("diverging_sub_expression"));
+      pieces = Slice<Piece>(parts, 8);
+    }
+    out.push_back(Piece::node(make_.node(NodeKind::StmtLet, pieces)));
 
     TokenId list = store_.open_group(Delimiter::Parenthesis, kCallSite, kCallSite, kCallSite);
     store_.add_ident("unreachable_code", kCallSite);
@@ -217,7 +244,7 @@ void transform_block(TokenStore& store, Tree& tree, NodeId block, const BodyPlan
     Vec<Piece> future_block{open};
     for (TokenId name : plan.held) future_block.push_back(body_maker.hold(name));
     if (typed) {
-      body_maker.typed_tail(plan.tail_type, body, future_block);
+      body_maker.typed_tail(plan.tail_type, body, may_diverge(store, tree, body), future_block);
     } else {
       NodeId value = make.node(NodeKind::ExprBlock, {Piece::node(body)});
       future_block.push_back(Piece::node(make.node(NodeKind::StmtExpr, {Piece::node(value)})));

@@ -287,13 +287,12 @@ TEST(Entry, FullItem) {
        ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: "
        "'boxspring "
        "{ #![allow(dead_code)] Box::pin(async move { let _ = &item; let _ = &other; "
-       "#[allow(clippy::diverging_sub_expression)] let __ret: "
+       "let __ret: "
        "usize = { self.len }; { #![allow(unreachable_code)] __ret } }) }"},
       {"async fn fib(n: u32) -> u64 { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - "
        "2).await } }",
        "",
-       "fn fib(n: u32) -> " FUT "u64> + " SEND
-       ">> { Box::pin(async move { let _ = &n; #[allow(clippy::diverging_sub_expression)] let "
+       "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { let _ = &n; let "
        "__ret: "
        "u64 = { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await } }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
@@ -314,7 +313,7 @@ TEST(Entry, BodyRewrites) {
       {"async fn f(self, g: G, mut n: u32) -> u32 { n += 1; n }", "",
        "fn f<'boxspring>(self, g: G, mut n: u32) -> " FUT "u32> + 'boxspring + " SEND
        ">> where Self: 'boxspring { Box::pin(async move { let _ = &self; let _ = &g; let _ = &n; "
-       "#[allow(clippy::diverging_sub_expression)] let __ret: u32 = { n += 1; n }; { "
+       "let __ret: u32 = { n += 1; n }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
       // Neither a unit nor an `impl` return type is written into the body;
       // a pattern that is not a plain name binds nothing to hold.
@@ -331,17 +330,22 @@ TEST(Entry, BodyRewrites) {
       {"async fn f(&self, s: &str) -> &str { s }", "?Send",
        "fn f<'life0, 'life_self, 'boxspring>(&'life_self self, s: &'life0 str) -> " FUT
        "&str> + 'boxspring>> where 'life0: 'boxspring, 'life_self: 'boxspring { Box::pin(async "
-       "move { let _ = &s; #[allow(clippy::diverging_sub_expression)] let __ret: &str = { s }; { "
+       "move { let _ = &s; let __ret: &str = { s }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f(self: Box<Self>) -> Option<()> { None }", "?Send",
        "fn f<'boxspring>(self: Box<Self>) -> " FUT "Option<()>> + 'boxspring>> where Self: "
        "'boxspring { Box::pin(async move { let _ = &self; "
-       "#[allow(clippy::diverging_sub_expression)] let __ret: Option<()> = { None }; { "
+       "let __ret: Option<()> = { None }; { "
        "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f() -> u8 { #![allow(unused)] return 1; }", "?Send",
        "fn f() -> " FUT "u8>>> { #![allow(unused)] Box::pin(async move { "
-                        "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { return "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { return "
        "1; }; { #![allow(unreachable_code)] __ret } }) }"},
+      // Only a body that may diverge where clippy looks is allowed to.
+      {"async fn f() -> u8 { todo!() }", "?Send",
+       "fn f() -> " FUT "u8>>> { Box::pin(async move { "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { todo!() }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
       // A name the body is not meant to use: the hold is no use of it.
       {"async fn f(_permit: P, _: u8, _b: u8) {}", "?Send",
        "fn f(_permit: P, _: u8, _b: u8) -> " FUT "()>>> { Box::pin(async move { "
@@ -527,10 +531,8 @@ TEST(Entry, SpansAndSpacing) {
   // both carry the written braces' span. The held parameter's name and the
   // return type are the written tokens; everything else in the future's
   // block is made at the call site.
-  EXPECT_NE(annotated.find(
-                "move@site (group)@site let@site _@site =@site &@site x@item 1:15 "
-                ";@site #@site (group)@site allow@site (group)@site clippy@site :~@site :@site "
-                "diverging_sub_expression@site let@site __ret@site :@site Vec@item 1:25 "),
+  EXPECT_NE(annotated.find("move@site (group)@site let@site _@site =@site &@site x@item 1:15 "
+                           ";@site let@site __ret@site :@site Vec@item 1:25 "),
             std::string::npos)
       << annotated;
   EXPECT_NE(annotated.find(">@item 1:36 =@site (group)@item 1:38 x@item 1:40 ;@site (group)@site "
