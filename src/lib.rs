@@ -71,7 +71,57 @@ use proc_macro::{
 /// A lifetime that a type's path does not spell out cannot be seen by the
 /// attribute: write `f: Formatter<'_>`, not `f: Formatter`. Lifetimes that a
 /// `for<'r>` binder declares stay with the binder, and the return type is
-/// left as written.
+/// left as written. So does every lifetime inside a function pointer type
+/// (`fn(&T) -> usize`), inside parenthesised arguments
+/// (`impl Fn(&T) -> bool`, `&mut dyn FnMut(&Node)`) and inside a constant
+/// (`[u8; size_of::<&u8>()]`): the compiler makes those elided lifetimes
+/// higher-ranked, so a callback still takes borrows of the body's locals.
+///
+/// ```
+/// #[boxspring::boxspring]
+/// async fn count<T: Clone + Send + Sync>(items: &[T], keep: impl Fn(&T) -> bool + Send + Sync) -> usize {
+///     let mut n = 0;
+///     for item in items {
+///         let local = item.clone();
+///         n += usize::from(keep(&local));
+///     }
+///     n
+/// }
+/// ```
+///
+/// # What the future holds
+///
+/// The body becomes
+/// `Box::pin(async move { let _ = &x; .. let __ret: T = { body }; { __ret } })`,
+/// or `Box::pin(async move { let _ = &x; .. { body } })` without a return
+/// type:
+///
+/// - each parameter bound to a name (`x`, `mut x`, `_guard`), and `self`
+///   taken by value or with a type, is moved into the future, so it is
+///   dropped when the future completes or is dropped, as in the `async fn`,
+///   even if the body never names it. A parameter with another pattern
+///   (`_`, `(a, b)`, `ref x`) is moved only as far as the body uses it.
+/// - with a return type `-> T` that is not `()` and holds no `impl`, the
+///   body's value is given `T` as its expected type, so the last expression
+///   coerces as in the `async fn` (`Some(s?)` to `Option<&str>`,
+///   `Ok(Box::new(x))` to `Result<Box<dyn Tr>, E>`). A `return v;` inside
+///   the body is not coerced.
+///
+/// Since the future holds every named parameter, an unused one whose type is
+/// not known to be `Send` (a bare `T`, `&T` without `T: Sync`,
+/// `impl Fn(..)`, `Box<dyn Tr>`) makes the default `Send` future fail to
+/// compile, as the same `async fn`'s future is not `Send` either. Add the
+/// bound or use `?Send`:
+///
+/// ```compile_fail
+/// #[boxspring::boxspring] // error: future cannot be sent between threads safely
+/// async fn unused<T>(_value: &T) {}
+/// ```
+///
+/// ```
+/// #[boxspring::boxspring]
+/// async fn unused<T: Sync>(_value: &T) {}
+/// ```
 ///
 /// ```
 /// use std::fmt;

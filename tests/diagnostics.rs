@@ -23,11 +23,65 @@ fn errors_point_at_the_tokens_in_the_item() {
         diag("error", "mismatched types", 7, 21),
         diag("error", "raised in the body", 23, 5),
         diag("error", "cannot find type `Missing` in this scope", 19, 8),
-        diag("warning", "unused variable: `unread`", 27, 17),
+        diag("warning", "unused variable: `unread`", 29, 35),
+        diag("warning", "unreachable statement", 36, 5),
+        diag("error", "no field `1e0` on type `(u8,)`", 44, 7),
     ];
     for want in &expected {
         assert!(got.contains(want), "missing {want:?} in {got:#?}");
     }
+}
+
+// A body that ends by diverging leaves the future's own tail unreachable;
+// that must not warn, so such functions build under `-D warnings`.
+#[test]
+fn diverging_bodies_build_without_warnings() {
+    let main_rs = r#"#![deny(warnings)]
+use boxspring::boxspring;
+
+#[boxspring]
+async fn early(n: u32) -> u32 {
+    return n + 1;
+}
+
+#[boxspring]
+async fn forever(n: u32) -> u32 {
+    loop {
+        let _ = n;
+    }
+}
+
+#[boxspring]
+async fn fails() -> u32 {
+    panic!("no value")
+}
+
+#[boxspring]
+async fn either(n: u32) -> Result<u32, String> {
+    if n == 0 {
+        return Err("zero".into());
+    }
+    Ok(n)
+}
+
+fn main() {
+    let _ = (forever(1), fails());
+    let mut cx = std::task::Context::from_waker(std::task::Waker::noop());
+    let early = early(1).as_mut().poll(&mut cx);
+    let either = either(0).as_mut().poll(&mut cx);
+    println!("{early:?} {either:?}");
+}
+"#;
+    let build = build_crate(&generated_crate("diverging", main_rs), &[]);
+    assert!(build.success, "{:#?}\n{}", build.diagnostics, build.stderr);
+    assert_eq!(build.diagnostics, []);
+    let run = std::process::Command::new(build.executable.unwrap())
+        .output()
+        .unwrap();
+    assert_eq!(
+        String::from_utf8_lossy(&run.stdout),
+        "Ready(2) Ready(Err(\"zero\"))\n"
+    );
 }
 
 #[test]

@@ -151,7 +151,9 @@ fn standard_input_and_exit_codes() {
     let dir = tree("stdin", &[]);
     let source = "#[boxspring]\nasync fn f() -> u8 { 1 }\n";
     let expanded = "fn f() -> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = u8> + \
-                    ::core::marker::Send> > {\n    Box::pin(async move {\n        1\n    })\n}\n";
+                    ::core::marker::Send> > {\n    Box::pin(async move {\n        \
+                    let __ret: u8 = {\n            1\n        };\n        {\n            \
+                    #![allow(unreachable_code)]\n            __ret\n        }\n    })\n}\n";
     assert_eq!(run_in(&dir, &["-"], source), ran(0, expanded, ""));
     assert_eq!(run_in(&dir, &[], source), ran(0, expanded, ""));
     assert_eq!(run_in(&dir, &["--parse", "-"], source), ran(0, "", ""));
@@ -264,7 +266,9 @@ fn a_crate_root_brings_its_modules_inline() {
     let expected = format!(
         "mod a {{\n    mod inner {{\n        pub fn deep() {{ }}\n    }}\n    \
          fn in_a<'life0, 'boxspring>(x: &'life0 u8) -> {} where 'life0: 'boxspring {{\n        \
-         Box::pin(async move {{\n            *x\n        }})\n    }}\n}}\n\
+         Box::pin(async move {{\n            let _ = &x;\n            let __ret: u8 = {{\n                \
+         *x\n            }};\n            {{\n                #![allow(unreachable_code)]\n                \
+         __ret\n            }}\n        }})\n    }}\n}}\n\
          #[path = \"renamed.rs\"]\nmod b {{\n    #![allow(dead_code)]\n    pub fn b() {{ }}\n}}\n\
          mod c {{\n    mod d {{\n        pub fn d() {{ }}\n    }}\n}}\n\
          #[cfg(any())]\nmod gone;\nfn top() -> {} {{\n    Box::pin(async move {{ }})\n}}\n",

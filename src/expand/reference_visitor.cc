@@ -126,6 +126,12 @@ void ReferenceVisitor::visit_type_ptr(NodeId pointer) {
   ptr.set_pointee(make_.node(NodeKind::TypeParen, {open, Piece::node(pointee), close}));
 }
 
+// `[T; N]`: the element is a type of the parameter's, the length a constant.
+void ReferenceVisitor::visit_type_array(NodeId array) {
+  for (const Piece& p : tree_.pieces(array))
+    if (p.is_node()) return visit(p.node());
+}
+
 // `&self`, `&'a mut self`: records the receiver's lifetime, naming it
 // `'life_self` when elided. A receiver by value or with a type holds `Self`
 // itself; a typed receiver's type is walked like a parameter's.

@@ -59,6 +59,12 @@ class ReferenceVisitor : public VisitMut<ReferenceVisitor> {
   void visit_type_dyn_trait(NodeId type);
   void visit_assoc_constraint(NodeId constraint);
   void visit_type_ptr(NodeId pointer);
+  void visit_type_array(NodeId array);
+  // Where the compiler, not the function, gives the lifetimes: nothing
+  // under these is named, recorded or bounded.
+  void visit_type_fn_ptr(NodeId) {}
+  void visit_parenthesized_args(NodeId) {}
+  void visit_const_arg(NodeId) {}
 
   // Every created lifetime and every distinct written one, in walk order.
   Vec<ArgLifetime> lifetimes;

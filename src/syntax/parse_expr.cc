@@ -115,6 +115,18 @@ bool peek_range_expr_op(const Parser& p) {
   return p.peek_punct("..=") || (p.peek_punct("..") && !p.peek_punct("..."));
 }
 
+// `async`, `await`, `dyn` or `try` at the start of an expression where the
+// keyword cannot stand: `await` and `dyn` never begin one, `async` only a
+// block or a closure, `try` only a block.
+bool edition_name_in_expr(const Parser& p) {
+  if (!p.peek_edition_name()) return false;
+  if (p.peek_keyword("async"))
+    return !p.peek_group(Delimiter::Brace, 1) && !p.peek_keyword("move", 1) &&
+           !p.peek_punct("|", 1) && !p.peek_punct("||", 1) && !p.peek_keyword("gen", 1);
+  if (p.peek_keyword("try")) return !p.peek_group(Delimiter::Brace, 1);
+  return true;
+}
+
 // Can an expression start at the read position? Decides whether `..`,
 // `return`, `break` and `yield` take an operand.
 bool can_begin_expr(const Parser& p, bool no_struct) {
@@ -196,17 +208,27 @@ Status call_args(Parser& p) {
 }
 
 // A tuple index after `.`: `0`, or `0.1` read as one literal by the lexer
-// (two nested fields written as one token).
+// (two nested fields written as one token). A part with an exponent
+// (`s.1e0`) is a field as rustc's parser reads it: one that no type has,
+// which the compiler reports later.
 bool is_tuple_index(Str text) {
   size_t dots = 0;
+  bool digit_before = false, exponent = false;
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
   for (char c : text) {
-    if (c == '.')
+    if (c == '.') {
       ++dots;
-    else if (c < '0' || c > '9')
+      digit_before = exponent = false;
+    } else if ((c == 'e' || c == 'E') && digit_before && !exponent) {
+      exponent = true;
+      digit_before = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_before = true;
+    } else {
       return false;
+    }
   }
-  return dots <= 1;
+  return dots <= 1 && digit_before;
 }
 
 // `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
@@ -558,7 +580,7 @@ Status primary(Parser& p, Ctx ctx) {
     return p.error_here("expected expression");
   }
   if (tok.kind != TokenKind::Ident) return p.error_here("expected expression");
-  if (tok.raw || !p.is_reserved(t)) return path_expr(p, ctx);
+  if (tok.raw || !p.is_reserved(t) || edition_name_in_expr(p)) return path_expr(p, ctx);
 
   Str w = s.text(t);
   if (w == "true" || w == "false") {

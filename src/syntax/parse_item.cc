@@ -238,6 +238,7 @@ Status parse_params(Parser& p, const FnRules& rules) {
     BS_TRY(p.parse_outer_attrs());
     if (p.peek_punct("...")) {
       BS_TRY(parse_variadic_rest(p, cp));
+      if (rules.variadic_last) break;  // what follows is left over
       continue;
     }
     if (int len = receiver_length(p)) {
@@ -249,6 +250,7 @@ Status parse_params(Parser& p, const FnRules& rules) {
     } else {
       bool variadic = false;
       BS_TRY(parse_param(p, cp, rules, &variadic));
+      if (variadic && rules.variadic_last) break;
       if (variadic) continue;
     }
     if (p.at_end()) break;

@@ -165,7 +165,10 @@ Status ident_pattern(Parser& p) {
   Parser::Marker m = p.start(NodeKind::PatIdent);
   p.eat_keyword("ref");
   p.eat_keyword("mut");
-  BS_TRY(p.expect_ident());
+  if (p.peek_edition_name())
+    p.bump();  // no pattern starts with one of these keywords
+  else
+    BS_TRY(p.expect_ident());
   if (p.eat_punct("@")) BS_TRY(p.parse_pattern_no_top_alt());
   p.finish(m);
   return {};
@@ -268,9 +271,9 @@ Status single(Parser& p, bool allow_range) {
   }
   // A lone name binds, unless a path, arguments, fields, a macro's `!` or a
   // range follow it.
-  if (p.peek_ident() && !p.peek_punct("::", 1) && !p.peek_group(Delimiter::Parenthesis, 1) &&
-      !p.peek_group(Delimiter::Brace, 1) && !p.peek_punct("!", 1) &&
-      !(allow_range && peek_range_pattern_op(p, 1)))
+  if ((p.peek_ident() || p.peek_edition_name()) && !p.peek_punct("::", 1) &&
+      !p.peek_group(Delimiter::Parenthesis, 1) && !p.peek_group(Delimiter::Brace, 1) &&
+      !p.peek_punct("!", 1) && !(allow_range && peek_range_pattern_op(p, 1)))
     return ident_pattern(p);
   if (p.peek_path_segment() || p.peek_punct("::") || p.peek_punct("<"))
     return path_pattern(p, allow_range);

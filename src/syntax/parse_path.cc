@@ -121,7 +121,9 @@ bool peek_type_args_start(const Parser& p) {
 //            | Name (`::` GenericArgs)?                              (Expr style)
 //            | Name                                                  (Mod style)
 Status parse_path_segment(Parser& p, PathStyle style) {
-  if (!p.peek_path_segment()) return p.error_expected_ident();
+  // The caller has decided that a path starts here: an edition's keyword
+  // here is a name (`async::f`, or `async` alone as a value).
+  if (!p.peek_path_segment() && !p.peek_edition_name()) return p.error_expected_ident();
   Parser::Marker m = p.start(NodeKind::PathSegment);
   p.bump();
   bool turbofish = p.peek_punct("::") && p.peek_punct("<", 2);

@@ -116,6 +116,14 @@ bool Parser::peek_ident(int n) const {
   return pos != kNoToken && store_[pos].kind == TokenKind::Ident && !is_reserved(pos);
 }
 
+bool Parser::peek_edition_name(int n) const {
+  if (edition_ != Edition::Any) return false;
+  TokenId pos = peek_token(n);
+  if (pos == kNoToken || store_[pos].kind != TokenKind::Ident || store_[pos].raw) return false;
+  uint8_t f = keyword::flags_at(store_[pos].word);
+  return (f & keyword::From2018) && !(f & keyword::Reserved);
+}
+
 bool Parser::peek_lifetime(int n) const {
   TokenId pos = peek_token(n);
   return pos != kNoToken && store_.is_punct(pos, '\'') && store_[pos].spacing == Spacing::Joint &&

@@ -57,9 +57,13 @@ struct FnRules {
   bool anonymous_params = false;     // a parameter may be a type alone (2015 traits)
   bool generic_type_params = false;  // `Name<...>` alone is a parameter with pattern `_`
   bool body_required = false;        // no `;` in place of the body
+  bool variadic_last = false;        // nothing after the variadic (rustc refuses it later)
 
   static constexpr FnRules accepted_item() {
-    return {.default_and_safe = false, .generic_type_params = true, .body_required = true};
+    return {.default_and_safe = false,
+            .generic_type_params = true,
+            .body_required = true,
+            .variadic_last = true};
   }
 };
 
@@ -112,6 +116,11 @@ class Parser {
   // An identifier that is not a reserved word (raw identifiers included).
   bool peek_ident(int n = 0) const;
   bool peek_any_ident(int n = 0) const;  // reserved words included
+  // A word that is a keyword only from the 2018 edition on (`async`,
+  // `await`, `dyn`, `try`), when the edition is not known. A macro of an
+  // older edition may have written it as a name, and the compiler has read
+  // it in that edition; the caller asks where the keyword cannot stand.
+  bool peek_edition_name(int n = 0) const;
   // A word of keywords.def (not raw) with `flag`.
   bool peek_word_with(keyword::Flag flag, int n = 0) const;
   bool peek_lifetime(int n = 0) const;  // `'` joined to an identifier

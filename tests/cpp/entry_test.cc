@@ -159,12 +159,28 @@ struct RewriteCase {
   const char* expected;
 };
 
-void expect_rewrites(std::span<const RewriteCase> cases) {
+// The rewritten item up to its body, in canonical form: what the
+// signature's rewriting alone decides.
+std::string signature_of(std::string text) {
+  static const std::string body = " { " + canonical("Box::pin");
+  if (size_t at = text.rfind(body); at != std::string::npos) text.resize(at);
+  return text;
+}
+
+enum class Compare : uint8_t { Whole, Signature };
+
+void expect_rewrites(std::span<const RewriteCase> cases, Compare compare = Compare::Whole) {
   for (const RewriteCase& c : cases) {
     auto result = call(c.item, c.args);
     ASSERT_FALSE(result->result.fault) << result->result.fault->message;
     ASSERT_FALSE(result->result.error) << result->result.error->message;
-    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(c.expected)) << c.item;
+    std::string out = canonical(result->s.store, result->result.tokens);
+    std::string expected = canonical(c.expected);
+    if (compare == Compare::Signature) {
+      out = signature_of(out);
+      expected = signature_of(expected);
+    }
+    EXPECT_EQ(out, expected) << c.item;
   }
 }
 
@@ -256,12 +272,8 @@ TEST(Entry, SignatureRewrites) {
        "fn f(_: Vec<u8>) -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
       {"async fn f(x: u8, ...) {}", "?Send",
        "fn f(x: u8, ...) -> " FUT "()>>> { Box::pin(async move {}) }"},
-      // Parameters after a variadic parse, as in rustc, which refuses them
-      // afterwards at the `...`.
-      {"async fn f(x: u8, ..., y: u8) {}", "?Send",
-       "fn f(x: u8, ..., y: u8) -> " FUT "()>>> { Box::pin(async move {}) }"},
   };
-  expect_rewrites(cases);
+  expect_rewrites(cases, Compare::Signature);
 }
 
 TEST(Entry, FullItem) {
@@ -274,18 +286,72 @@ TEST(Entry, FullItem) {
        "&'a T, other: &'life0 T) -> " FUT "usize> + 'boxspring + " SEND
        ">> where T: Send, T: 'boxspring, 'a: 'boxspring, 'life0: 'boxspring, 'life_self: "
        "'boxspring "
-       "{ #![allow(dead_code)] Box::pin(async move { self.len }) }"},
+       "{ #![allow(dead_code)] Box::pin(async move { let _ = &item; let _ = &other; "
+       "let __ret: "
+       "usize = { self.len }; { #![allow(unreachable_code)] __ret } }) }"},
       {"async fn fib(n: u32) -> u64 { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - "
        "2).await } }",
        "",
-       "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { if n < 2 { n as u64 } "
-       "else { fib(n - 1).await + fib(n - 2).await "
-       "} }) }"},
+       "fn fib(n: u32) -> " FUT "u64> + " SEND ">> { Box::pin(async move { let _ = &n; let "
+       "__ret: "
+       "u64 = { if n < 2 { n as u64 } else { fib(n - 1).await + fib(n - 2).await } }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
       {"async fn f() { g().await; }", "",
        "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move { g().await; }) }"},
       {"async fn f() { #![allow(dead_code)] let x = 1; }", "",
        "fn f() -> " FUT "()> + " SEND
        ">> { #![allow(dead_code)] Box::pin(async move { let x = 1; }) }"},
+  };
+  expect_rewrites(cases);
+}
+
+// The future's block holds every parameter bound by name, so each drops
+// with the future, and gives the body the written return type as its
+// expected type.
+TEST(Entry, BodyRewrites) {
+  const RewriteCase cases[] = {
+      {"async fn f(self, g: G, mut n: u32) -> u32 { n += 1; n }", "",
+       "fn f<'boxspring>(self, g: G, mut n: u32) -> " FUT "u32> + 'boxspring + " SEND
+       ">> where Self: 'boxspring { Box::pin(async move { let _ = &self; let _ = &g; let _ = &n; "
+       "let __ret: u32 = { n += 1; n }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
+      // Neither a unit nor an `impl` return type is written into the body;
+      // a pattern that is not a plain name binds nothing to hold.
+      {"async fn f(_: u8, (a, b): (u8, u8), ref r: u8, x @ 1..=2: u8, mut m: u8) { m }", "?Send",
+       "fn f(_: u8, (a, b): (u8, u8), ref r: u8, x @ 1..=2: u8, mut m: u8) -> " FUT
+       "()>>> { Box::pin(async move { let _ = &m; { m } }) }"},
+      {"async fn f(x: u8) -> () { g(x).await; }", "?Send",
+       "fn f(x: u8) -> " FUT "()>>> { Box::pin(async move { let _ = &x; { g(x).await; } }) }"},
+      {"async fn f() -> Box<dyn Iterator<Item = impl Tr>> { it() }", "?Send",
+       "fn f() -> " FUT "Box<dyn Iterator<Item = impl Tr>>>>> { Box::pin(async move { it() }) }"},
+      {"async fn f() -> m!(impl Tr) { it() }", "?Send",
+       "fn f() -> " FUT "m!(impl Tr)>>> { Box::pin(async move { it() }) }"},
+      // A receiver by reference is not held; one with a type is.
+      {"async fn f(&self, s: &str) -> &str { s }", "?Send",
+       "fn f<'life0, 'life_self, 'boxspring>(&'life_self self, s: &'life0 str) -> " FUT
+       "&str> + 'boxspring>> where 'life0: 'boxspring, 'life_self: 'boxspring { Box::pin(async "
+       "move { let _ = &s; let __ret: &str = { s }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
+      {"async fn f(self: Box<Self>) -> Option<()> { None }", "?Send",
+       "fn f<'boxspring>(self: Box<Self>) -> " FUT "Option<()>> + 'boxspring>> where Self: "
+       "'boxspring { Box::pin(async move { let _ = &self; "
+       "let __ret: Option<()> = { None }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
+      {"async fn f() -> u8 { #![allow(unused)] return 1; }", "?Send",
+       "fn f() -> " FUT "u8>>> { #![allow(unused)] Box::pin(async move { "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { return "
+       "1; }; { #![allow(unreachable_code)] __ret } }) }"},
+      // Only a body that may diverge where clippy looks is allowed to.
+      {"async fn f() -> u8 { todo!() }", "?Send",
+       "fn f() -> " FUT "u8>>> { Box::pin(async move { "
+       "#[allow(clippy::diverging_sub_expression)] let __ret: u8 = { todo!() }; { "
+       "#![allow(unreachable_code)] __ret } }) }"},
+      // A name the body is not meant to use: the hold is no use of it.
+      {"async fn f(_permit: P, _: u8, _b: u8) {}", "?Send",
+       "fn f(_permit: P, _: u8, _b: u8) -> " FUT "()>>> { Box::pin(async move { "
+       "#[allow(clippy::used_underscore_binding)] let _ = &_permit; "
+       "#[allow(clippy::used_underscore_binding)] let _ = &_b; {} }) }"},
+      {"async fn f() {}", "", "fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {}) }"},
   };
   expect_rewrites(cases);
 }
@@ -300,9 +366,9 @@ TEST(Entry, ReferenceLifetimes) {
     const char* predicates;
   };
   const Case cases[] = {
-      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)", "'life0, 'life1, 'life2, 'boxspring",
-       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&'life2 E) + 'boxspring",
-       "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring, 'life2: 'boxspring"},
+      {"a: &A, b: (&B, &'x C), c: &'x D, f: impl Fn(&E)", "'life0, 'life1, 'boxspring",
+       "a: &'life0 A, b: (&'life1 B, &'x C), c: &'x D, f: impl Fn(&E) + 'boxspring",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'x: 'boxspring"},
       {"&self, x: &T", "'life0, 'life_self, 'boxspring", "&'life_self self, x: &'life0 T",
        "'life0: 'boxspring, 'life_self: 'boxspring"},
       {"&'a mut self, y: &'a U, z: &mut V", "'life0, 'boxspring",
@@ -325,20 +391,31 @@ TEST(Entry, ReferenceLifetimes) {
       {"v: &Vec<&T>, r: &&T, p: &'p [&T], g: &dyn Fn(&T)", "'life0, 'life1, 'life2, 'boxspring",
        "v: &'life0 Vec<&T>, r: &'life1 &T, p: &'p [&T], g: &'life2 dyn Fn(&T)",
        "'life0: 'boxspring, 'life1: 'boxspring, 'p: 'boxspring, 'life2: 'boxspring"},
+      // In a binder (a fn pointer, `Fn(..) -> ..`) and in a constant (an
+      // array's length, a const argument) the compiler decides what a
+      // lifetime is: nothing there is named, recorded or bounded, and the
+      // numbers close up.
       {"o: Option<&A>, arr: [&B; 2], s: &[&C], raw: *const &D, d: Box<dyn Fn(&E) -> &F>",
-       "'life0, 'life1, 'life2, 'life3, 'life4, 'life5, 'boxspring",
+       "'life0, 'life1, 'life2, 'life3, 'boxspring",
        "o: Option<&'life0 A>, arr: [&'life1 B; 2], s: &'life2 [&C], raw: *const &'life3 D, d: "
-       "Box<dyn Fn(&'life4 E) -> &'life5 F>",
-       "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring, 'life4: "
-       "'boxspring, 'life5: 'boxspring"},
+       "Box<dyn Fn(&E) -> &F>",
+       "'life0: 'boxspring, 'life1: 'boxspring, 'life2: 'boxspring, 'life3: 'boxspring"},
+      {"f: &dyn Fn(&'a u8) -> Cursor<'_>, x: [&A; size_of::<&'b B>()], n: Foo<{ g::<&'c u8>() }>",
+       "'life0, 'life1, 'boxspring",
+       "f: &'life0 dyn Fn(&'a u8) -> Cursor<'_>, x: [&'life1 A; "
+       "size_of::<&'b B>()], n: Foo<{ g::<&'c u8>() }>",
+       "'life0: 'boxspring, 'life1: 'boxspring"},
+      {"cb: Box<dyn FnMut(&u8) -> &u8 + Send + '_>, visit: impl FnMut(&Node), k: Tr<N = { &0 }>",
+       "'life0, 'boxspring",
+       "cb: Box<dyn FnMut(&u8) -> &u8 + Send + 'life0>, visit: impl FnMut(&Node) + 'boxspring, k: "
+       "Tr<N = { &0 }>",
+       "'life0: 'boxspring"},
       {"q: <&A as Tr<&B>>::Out", "'life0, 'life1, 'boxspring",
        "q: <&'life0 A as Tr<&'life1 B>>::Out", "'life0: 'boxspring, 'life1: 'boxspring"},
       {"s: &'static str, x: &'static u8", "'boxspring", "s: &'static str, x: &'static u8",
        "'static: 'boxspring"},
       {"a: &A, b: &'life0 B", "'life0, 'boxspring", "a: &'life0 A, b: &'life0 B",
        "'life0: 'boxspring, 'life0: 'boxspring"},
-      {"x: [&A; size_of::<&B>()]", "'life0, 'life1, 'boxspring",
-       "x: [&'life0 A; size_of::<&'life1 B>()]", "'life0: 'boxspring, 'life1: 'boxspring"},
       // A pattern's types are walked too.
       {"Wrap(x): Wrap<&u8>", "'life0, 'boxspring", "Wrap(x): Wrap<&'life0 u8>",
        "'life0: 'boxspring"},
@@ -347,14 +424,12 @@ TEST(Entry, ReferenceLifetimes) {
        "t: &'life0 u8, u: &'life1 mut u16, s: &'static str",
        "'life0: 'boxspring, 'life1: 'boxspring, 'static: 'boxspring"},
       {"&'_ self", "'life_self, 'boxspring", "&'life_self self", "'life_self: 'boxspring"},
-      // A binder's lifetimes are not in scope at the function.
-      {"h: for<'r> fn(&'r A, &B) -> &C", "'life0, 'life1, 'boxspring",
-       "h: for<'r> fn(&'r A, &'life0 B) -> &'life1 C", "'life0: 'boxspring, 'life1: 'boxspring"},
-      {"k: Box<dyn for<'r> Fn(&'r A, &B)>", "'life0, 'boxspring",
-       "k: Box<dyn for<'r> Fn(&'r A, &'life0 B)>", "'life0: 'boxspring"},
-      {"k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'life0, 'boxspring",
-       "k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'life0>) + 'k>",
-       "'life0: 'boxspring, 'k: 'boxspring"},
+      // A binder's lifetimes are not in scope at the function; what follows
+      // the binder's trait is.
+      {"k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'boxspring",
+       "k: Box<dyn for<'r> Fn(Cursor<'r>, Cursor<'_>) + 'k>", "'k: 'boxspring"},
+      {"k: impl for<'r> Tr<&'r u8, &u8>", "'life0, 'boxspring",
+       "k: impl for<'r> Tr<&'r u8, &'life0 u8> + 'boxspring", "'life0: 'boxspring"},
       // Lifetimes in generic arguments and object bounds, in walk order, once
       // per name, whether on a reference or not; a type macro is not looked
       // into.
@@ -386,17 +461,24 @@ TEST(Entry, ReferenceLifetimes) {
                            ") -> " FUT "()> + 'boxspring>> " +
                            (*c.predicates ? std::string("where ") + c.predicates + " " : "") +
                            "{ Box::pin(async move {}) }";
-    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected)) << c.params;
+    EXPECT_EQ(signature_of(canonical(result->s.store, result->result.tokens)),
+              signature_of(canonical(expected)))
+        << c.params;
   }
 }
 
 TEST(Entry, NothingToBoundCreatesNothing) {
-  for (const char* params : {"", "x: u8, t: (A, [B; 2]), f: fn(u8), m: ty_mac!(&T, impl Tr)"}) {
+  for (const char* params :
+       {"", "x: u8, t: (A, [B; 2]), f: fn(u8), m: ty_mac!(&T, impl Tr)",
+        "h: for<'r> fn(&'r A, &B) -> &'r C, f: fn(&T) -> usize, d: Box<dyn Fn(&E) -> &F>",
+        "k: Box<dyn for<'r> Fn(&'r A, &B)>, b: [u8; size_of::<&'_ u8>()], c: Foo<{ g::<&'a u8>() "
+        "}, 2>"}) {
     std::string item = std::string("async fn f(") + params + ") {}";
     auto result = call(item, "?Send");
     std::string expected =
         std::string("fn f(") + params + ") -> " FUT "()>>> { Box::pin(async move {}) }";
-    EXPECT_EQ(canonical(result->s.store, result->result.tokens), canonical(expected));
+    EXPECT_EQ(signature_of(canonical(result->s.store, result->result.tokens)),
+              signature_of(canonical(expected)));
   }
 }
 
@@ -445,9 +527,18 @@ TEST(Entry, SpansAndSpacing) {
   EXPECT_NE(annotated.find("Send@site >@site >@site where@site"), std::string::npos) << annotated;
   EXPECT_NE(annotated.find("boxspring@site (group)@item 1:38 Box@site"), std::string::npos)
       << annotated;
-  // The body's braces: the outer and the inner group both carry the
-  // written braces' span.
-  EXPECT_NE(annotated.find("move@site (group)@item 1:38 x@item 1:40"), std::string::npos)
+  // The body's braces: the outer group and the block of the statements
+  // both carry the written braces' span. The held parameter's name and the
+  // return type are the written tokens; everything else in the future's
+  // block is made at the call site.
+  EXPECT_NE(annotated.find("move@site (group)@site let@site _@site =@site &@site x@item 1:15 "
+                           ";@site let@site __ret@site :@site Vec@item 1:25 "),
+            std::string::npos)
+      << annotated;
+  EXPECT_NE(annotated.find(">@item 1:36 =@site (group)@item 1:38 x@item 1:40 ;@site (group)@site "
+                           "#@site !@site (group)@site allow@site (group)@site "
+                           "unreachable_code@site __ret@site "),
+            std::string::npos)
       << annotated;
 }
 
@@ -469,7 +560,9 @@ TEST(Entry, SpansOfBoundsOutsideReferences) {
             "'~@site boxspring@site ,@site '~@item 1:27 a@item 1:28 :@site '~@site "
             "boxspring@site ,@site '~@site life0@site :@site '~@site boxspring@site "
             "(group)@item 1:48 Box@site :~@site :@site pin@site (group)@site async@site "
-            "move@site (group)@item 1:48 ");
+            "move@site (group)@site let@site _@site =@site &@site self@item 1:16 ;@site "
+            "let@site _@site =@site &@site c@item 1:22 ;@site let@site _@site =@site &@site "
+            "i@item 1:36 ;@site (group)@item 1:48 ");
 }
 
 // The rewriting builds its nodes directly; each must be what the parser makes
@@ -481,6 +574,7 @@ TEST(Entry, CreatedNodesAreWhatTheParserReads) {
       "Send { #![allow(dead_code)] let y = 1; y }",
       "async fn f(self: &Self, p: *const impl Tr) -> u8 { 1 }",
       "async fn f(&mut self) -> (u8, &str) {}",
+      "async fn f(mut self, x: u8, (a, b): (u8, u8), _y: u8) { g(x); }",
   };
   for (const char* source : items) {
     for (const char* args : {"", "Sync", "?Send"}) {
@@ -567,6 +661,9 @@ TEST(Entry, StatementsGoOutAsWrittenAndWhole) {
       // are whole, the braces around them are not the input's group.
       {"async fn f() { #![allow(unused)] fn g<>() {} (1, [2]); }", 3},
       {"async fn f() { #![a] }", 0},
+      // The held parameters come first, then the statements as the body's
+      // own group.
+      {"async fn f(x: u8) { (x, [2]); g(x) }", 1},
   };
   for (const Case& c : cases) {
     auto kept = call(c.item, "", InputTrees::Keep);

@@ -206,6 +206,9 @@ TEST(ParseExpr, FormsRustcReads) {
       {"t.0.0.await", "(ExprAwait (ExprField t . 0.0) . await)"},
       {"x.0.f()", "(ExprMethodCall (ExprField x . 0) . f ( ))"},
       {"x.self", "(ExprField x . self)"},
+      // An exponent makes a field that no type has, refused by the compiler.
+      {"s.1e0", "(ExprField s . 1e0)"},
+      {"s.0.2e1", "(ExprField s . 0.2e1)"},
       {"x.self()", "(ExprMethodCall x . self ( ))"},
       // A range with no start is an operand anywhere.
       {".. .. ..", "(ExprRange .. (ExprRange .. (ExprRange ..)))"},
@@ -371,6 +374,16 @@ TEST(ParseExpr, Editions) {
       {"x.await", Edition::E2018, "(ExprAwait x . await)"},
       {"try {}", Edition::E2015, "(ExprStruct try { })"},
       {"try {}", Edition::Any, "(ExprTryBlock try (Block { }))"},
+      // With the edition unknown (a macro of any edition may have written
+      // the tokens), a 2018 keyword where the keyword cannot stand is a
+      // name.
+      {"{ let async = 1; let mut dyn = async; await + try(dyn) + async::f() }", Edition::Any,
+       "(ExprBlock (Block { (StmtLet let (PatIdent async) = 1 ;) (StmtLet let (PatIdent mut dyn) = "
+       "async ;) (StmtExpr (ExprBinary (ExprBinary await + (ExprCall try ( dyn ))) + (ExprCall "
+       "async::f ( )))) }))"},
+      {"async move {}", Edition::Any, "(ExprAsync async move (Block { }))"},
+      {"async || 1", Edition::Any, "(ExprClosure async || 1)"},
+      {"try::f()", Edition::Any, "(ExprCall try::f ( ))"},
   };
   const Step parse = [](Parser& p) { return p.parse_expr(); };
   for (const EditionCase& c : cases)
@@ -391,7 +404,7 @@ TEST(ParseExpr, Errors) {
        "@1:12"},
       {"f(a b)", "error: unexpected token, expected `)` @1:5"},
       {"x.", "error: unexpected end of input, expected identifier or tuple index @end"},
-      {"x.1e3", "error: expected identifier or tuple index @1:3"},
+      {"x.1u8", "error: expected identifier or tuple index @1:3"},
       {"x.fn", "error: expected identifier, found keyword `fn` @1:3"},
       {"a..=", "error: unexpected end of input, expected expression @end"},
       {"let x = 1", "error: expected expression, found `let` statement @1:1"},

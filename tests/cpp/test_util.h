@@ -21,8 +21,7 @@ namespace boxspring {
 
 // A message shows in a test's failure report as its text.
 inline std::ostream& operator<<(std::ostream& out, const Text& text) {
-  Str s = text.view();
-  return out.write(s.data(), static_cast<std::streamsize>(s.size()));
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace boxspring

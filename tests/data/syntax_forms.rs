@@ -104,7 +104,7 @@ type Tb<T> where T: Copy = Vec<T>;
 type Tc = (u8, (u16,), [u8; 0], &'static str, _, !);
 fn ret() -> impl for<'a> Fn(&'a u8) -> &'a u8 + use<> { |x| x }
 fn c_str() { let a = c"x"; let b = br"x"; let c = 'x'; let d = b'\n'; let e = 0x1f_u8; let f = 1_000.0_f32; }
-fn tuple_idx() { let x = ((1, 2), 3); let a = x.0.0; let b = x.0 .1; let c = x . 0 . 1; }
+fn tuple_idx() { let x = ((1, 2), 3); let a = x.0.0; let b = x.0 .1; let c = x . 0 . 1; let d = x.1e0; }
 fn labels() { 'a: for _ in 0..1 { 'b: loop { break 'b; } } let _ = 'c: { break 'c 1 }; }
 fn ranges() { let _ = a..b.c(); let _ = ..a + b; let _ = a.. ; match 1 { ..5 => {} _ => {} } }
 fn turbofish() { let _ = Vec::<u8>::new(); let _ = f::<u8,>(); let _ = x.collect::<Vec<_>>(); let _ = std::mem::size_of::<[u8; 3]>(); let _ = <Vec<u8> as IntoIterator>::into_iter; }
