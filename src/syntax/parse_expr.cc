@@ -209,6 +209,33 @@ bool is_tuple_index(Str text) {
   return dots <= 1;
 }
 
+BS_ALWAYS_INLINE inline Status match_arms(Parser& p);
+
+// `match`, `use` or `yield` after a dot (the token `next`): a keyword that
+// takes the expression before it as its operand.
+bool is_keyword_suffix(const TokenStore& s, TokenId next) {
+  if (next == kNoToken) return false;
+  uint8_t w = s[next].word;  // 0 for anything but a word of the list
+  return w == keyword::number("match") || w == keyword::number("use") ||
+         w == keyword::number("yield");
+}
+
+// `.` `match` `{` arms `}` | `.` `use` | `.` `yield`, the dot already read
+// when `dot` is 0. A postfix match is a match like any other (its node
+// ends a statement the same way), only written after its scrutinee.
+BS_NOINLINE Status keyword_suffix(Parser& p, Parser::Checkpoint cp, int dot) {
+  bool match = p.peek_keyword("match", dot);
+  NodeKind kind = match                        ? NodeKind::ExprMatch
+                  : p.peek_keyword("use", dot) ? NodeKind::ExprUse
+                                               : NodeKind::ExprYield;
+  Parser::Marker m = p.start_at(cp, kind);
+  if (dot) p.bump();
+  p.bump();
+  if (match) BS_TRY(match_arms(p));
+  p.finish(m);
+  return {};
+}
+
 // `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
 // An index written `0.` (`x.0. await`, `x.0.f()`) is one literal holding
 // the next suffix's dot, so that suffix follows with no `.` of its own.
@@ -223,6 +250,7 @@ Status dot_suffix(Parser& p, Parser::Checkpoint cp) {
       p.finish(m);
       return {};
     }
+    if (is_keyword_suffix(p.store(), next)) return keyword_suffix(p, cp, dot);
     if (p.peek_literal(dot)) {
       Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
       if (dot) p.bump();
@@ -378,6 +406,13 @@ Status match_expr(Parser& p) {
   Parser::Marker m = p.start(NodeKind::ExprMatch);
   p.bump();
   BS_TRY(expr_bp(p, Ctx{.no_struct = true}, kAssign));
+  BS_TRY(match_arms(p));
+  p.finish(m);
+  return {};
+}
+
+// `{` InnerAttribute* MatchArm* `}`, after the scrutinee
+BS_ALWAYS_INLINE inline Status match_arms(Parser& p) {
   if (!p.peek_group(Delimiter::Brace)) return p.error_here("expected `{`");
   BS_TRY(p.enter_group(Delimiter::Brace));
   BS_TRY(p.parse_inner_attrs());
@@ -395,7 +430,6 @@ Status match_expr(Parser& p) {
     p.finish(arm);
   }
   p.exit_group();
-  p.finish(m);
   return {};
 }
 
@@ -431,16 +465,21 @@ Status loop_expr(Parser& p, Parser::Checkpoint cp, bool labeled) {
   return {};
 }
 
-// Binder? `const`? `static`? `async`? `move`? (`||` | `|` ClosureParam,* `|`)
-//   (ReturnType Block | expr)
+// Binder? `const`? `static`? (`async` `gen`?)? (`move` | `use`)?
+//   (`||` | `|` ClosureParam,* `|`) (ReturnType Block | expr)
 // ClosureParam: attrs pattern (`:` type)?
+// `use` captures by cloning where `move` moves. `gen` makes a closure only
+// after `async`: alone at the start of an expression it opens a block.
 Status closure(Parser& p, Ctx ctx) {
   Parser::Marker m = p.start(NodeKind::ExprClosure);
   if (p.peek_keyword("for")) BS_TRY(p.parse_bound_lifetimes());
   p.eat_keyword("const");
   p.eat_keyword("static");
-  if (p.peek_keyword("async") && p.is_reserved(p.peek_token())) p.bump();
-  p.eat_keyword("move");
+  if (p.peek_keyword("async") && p.is_reserved(p.peek_token())) {
+    p.bump();
+    if (p.peek_gen_qualifier()) p.bump();
+  }
+  if (!p.eat_keyword("move")) p.eat_keyword("use");
   if (!p.eat_punct("||")) {
     BS_TRY(p.expect_punct("|"));
     while (!p.peek_punct("|")) {
@@ -483,22 +522,25 @@ Status jump(Parser& p, Ctx ctx, NodeKind kind) {
 }
 
 // One keyword and a block: `unsafe` Block, `const` Block, `try` Block,
-// `async` `move`? Block.
+// `async` (`move` | `use`)? Block.
 Status keyword_block(Parser& p, NodeKind kind) {
   Parser::Marker m = p.start(kind);
   p.bump();
-  if (kind == NodeKind::ExprAsync) p.eat_keyword("move");
+  if (kind == NodeKind::ExprAsync && !p.eat_keyword("move")) p.eat_keyword("use");
   BS_TRY(block_required(p));
   p.finish(m);
   return {};
 }
 
 // `gen` `move`? at `n` tokens ahead, then a block: a generator block, where
-// `gen` is a keyword (2024).
+// `gen` is a keyword (2024), or where no name could stand instead (after
+// `async`, before `move`).
 bool peek_gen_block(const Parser& p, int n) {
-  if (!p.peek_keyword("gen", n) || !p.is_reserved(p.peek_token(n))) return false;
-  if (p.peek_keyword("move", n + 1)) ++n;
-  return p.peek_group(Delimiter::Brace, n + 1);
+  if (!p.peek_keyword("gen", n)) return false;
+  bool moves = p.peek_keyword("move", n + 1);
+  if (!p.is_reserved(p.peek_token(n)) && !((n > 0 || moves) && p.peek_gen_qualifier(n)))
+    return false;
+  return p.peek_group(Delimiter::Brace, moves ? n + 2 : n + 1);
 }
 
 // `async`? `gen` `move`? Block
@@ -508,6 +550,83 @@ Status gen_block(Parser& p) {
   p.bump();
   p.eat_keyword("move");
   BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
+// `try` `bikeshed` Type Block: a try block that names the type it makes.
+BS_NOINLINE Status try_bikeshed(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprTryBlock);
+  p.bump();
+  p.bump();
+  BS_TRY(p.parse_type());
+  BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
+// `do` `yeet` expr?
+BS_NOINLINE Status yeet(Parser& p, Ctx ctx) {
+  Parser::Marker m = p.start(NodeKind::ExprYeet);
+  p.bump();
+  p.bump();
+  if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+  p.finish(m);
+  return {};
+}
+
+// The fields after the type of `offset_of`: names and tuple indices joined
+// by `.` (`a.0.b`, where `0.1` is one literal holding two of them), then
+// a `,` if wanted.
+Status offset_of_fields(Parser& p) {
+  bool dot_read = false;  // a literal `0.` took the dot before the next one
+  for (;;) {
+    if (p.peek_literal()) {
+      Str text = p.store().text(p.peek_token());
+      dot_read = text.size() > 1 && text.back() == '.';
+      if (!is_tuple_index(dot_read ? text.substr(0, text.size() - 1) : text))
+        return p.error_here("expected identifier or tuple index");
+      p.bump();
+      if (dot_read) continue;
+    } else {
+      BS_TRY(p.expect_ident());
+    }
+    if (!p.eat_punct(".")) break;
+  }
+  p.eat_punct(",");
+  return {};
+}
+
+// `builtin` `#` name `(` arguments `)`, each name with arguments of its own:
+// offset_of(Type, fields), type_ascribe(expr, Type), wrap_binder(expr
+// (, Type)?) and unwrap_binder(expr (, Type)?).
+BS_NOINLINE Status builtin_expr(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprBuiltin);
+  p.bump();
+  p.bump();
+  if (!p.peek_any_ident()) return p.error_here("expected identifier");
+  TokenId name = p.peek_token();
+  Str w = p.store().text(name);
+  bool offset_of = w == "offset_of", ascribe = w == "type_ascribe";
+  if (!offset_of && !ascribe && w != "wrap_binder" && w != "unwrap_binder") {
+    Text msg = "unknown `builtin #` construct `";
+    msg.append(w);
+    msg += '`';
+    return p.error_at(name, msg);
+  }
+  p.bump();
+  if (!p.peek_group(Delimiter::Parenthesis)) return p.error_here("expected `(`");
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  if (offset_of) {
+    BS_TRY(p.parse_type());
+    BS_TRY(p.expect_punct(","));
+    BS_TRY(offset_of_fields(p));
+  } else {
+    BS_TRY(expr_bp(p, Ctx{}, kAssign));
+    if (ascribe) BS_TRY(p.expect_punct(","));
+    if (ascribe || p.eat_punct(",")) BS_TRY(p.parse_type());
+  }
+  p.exit_group();
   p.finish(m);
   return {};
 }
@@ -558,7 +677,13 @@ Status primary(Parser& p, Ctx ctx) {
     return p.error_here("expected expression");
   }
   if (tok.kind != TokenKind::Ident) return p.error_here("expected expression");
-  if (tok.raw || !p.is_reserved(t)) return path_expr(p, ctx);
+  if (tok.raw || !p.is_reserved(t)) {
+    if (tok.word != 0) {  // one of the words that are names here but for their use
+      if (tok.word == keyword::number("builtin") && p.peek_punct("#", 1)) return builtin_expr(p);
+      if (tok.word == keyword::number("gen") && peek_gen_block(p, 0)) return gen_block(p);
+    }
+    return path_expr(p, ctx);
+  }
 
   Str w = s.text(t);
   if (w == "true" || w == "false") {
@@ -577,7 +702,8 @@ Status primary(Parser& p, Ctx ctx) {
   if (w == "async" && peek_gen_block(p, 1)) return gen_block(p);
   if (w == "async") {
     bool block = p.peek_group(Delimiter::Brace, 1) ||
-                 (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
+                 ((p.peek_keyword("move", 1) || p.peek_keyword("use", 1)) &&
+                  p.peek_group(Delimiter::Brace, 2));
     return block ? keyword_block(p, NodeKind::ExprAsync) : closure(p, ctx);
   }
   if (w == "const") {
@@ -616,6 +742,9 @@ Status primary(Parser& p, Ctx ctx) {
     p.finish(m);
     return {};
   }
+  if (w == "use" && p.peek_punct("|", 1)) return closure(p, ctx);
+  if (w == "try" && p.peek_keyword("bikeshed", 1)) return try_bikeshed(p);
+  if (w == "do" && p.peek_keyword("yeet", 1)) return yeet(p, ctx);
   return p.error_here("expected expression");
 }
 
@@ -652,7 +781,8 @@ Status postfix(Parser& p, Ctx ctx, bool* complete) {
   return {};
 }
 
-// (`-` | `!` | `*`) Unary | `&` (`raw` (`const` | `mut`) | `mut`)? Unary | Postfix
+// (`-` | `!` | `*`) Unary | `&` ((`raw` | `pin`) (`const` | `mut`) | `mut`)? Unary
+//   | Postfix
 // `&&x` is two borrows: each `&` is read on its own.
 Status unary(Parser& p, Ctx ctx, bool* complete) {
   BS_NEST(p);
@@ -662,7 +792,8 @@ Status unary(Parser& p, Ctx ctx, bool* complete) {
     Parser::Marker m = p.start(ref ? NodeKind::ExprRef : NodeKind::ExprUnary);
     p.bump();
     if (ref) {
-      if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
+      if ((p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) ||
+          p.peek_pinned()) {
         p.bump();
         p.bump();
       } else {

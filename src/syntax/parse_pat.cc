@@ -78,8 +78,23 @@ Status pattern_list(Parser& p, Delimiter d) {
   return {};
 }
 
+// `pin` then `mut` or `const`: a pinned borrow, after `&` or `ref`.
+bool eat_pinned(Parser& p) {
+  if (!p.peek_pinned()) return false;
+  p.bump();
+  p.bump();
+  return true;
+}
+
+// BindingMode: `mut`? `ref` (`pin` (`mut` | `const`) | `mut`)? | `mut`
+void binding_mode(Parser& p) {
+  p.eat_keyword("mut");
+  if (!p.eat_keyword("ref")) return;
+  if (!eat_pinned(p)) p.eat_keyword("mut");
+}
+
 // `{` (PatField `,`)* `..`? `}`
-// PatField: attrs (name `:` pattern | index `:` pattern | `ref`? `mut`? name)
+// PatField: attrs (name `:` pattern | index `:` pattern | BindingMode? name)
 Status struct_fields(Parser& p) {
   BS_TRY(p.enter_group(Delimiter::Brace));
   while (!p.at_end()) {
@@ -95,8 +110,7 @@ Status struct_fields(Parser& p) {
       p.bump();
       BS_TRY(p.parse_pattern());
     } else {
-      p.eat_keyword("ref");
-      p.eat_keyword("mut");
+      binding_mode(p);
       BS_TRY(p.expect_ident());
     }
     p.finish(f);
@@ -160,13 +174,34 @@ Status literal_pattern(Parser& p, bool allow_range) {
   return {};
 }
 
-// `ref`? `mut`? name (`@` PatternNoTopAlt)?
+// BindingMode? name (`@` PatternNoTopAlt)?
 Status ident_pattern(Parser& p) {
   Parser::Marker m = p.start(NodeKind::PatIdent);
-  p.eat_keyword("ref");
-  p.eat_keyword("mut");
+  binding_mode(p);
   BS_TRY(p.expect_ident());
   if (p.eat_punct("@")) BS_TRY(p.parse_pattern_no_top_alt());
+  p.finish(m);
+  return {};
+}
+
+// `builtin` `#` `deref` `(` pattern `)`: the one compiler construct that
+// stands in patterns.
+Status builtin_pattern(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::PatBuiltin);
+  p.bump();
+  p.bump();
+  if (!p.peek_any_ident()) return p.error_here("expected identifier");
+  if (!p.peek_keyword("deref")) {
+    Text msg = "unknown `builtin #` construct `";
+    msg.append(p.store().text(p.peek_token()));
+    msg += '`';
+    return p.error_here(msg);
+  }
+  p.bump();
+  if (!p.peek_group(Delimiter::Parenthesis)) return p.error_here("expected `(`");
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  BS_TRY(p.parse_pattern());
+  p.exit_group();
   p.finish(m);
   return {};
 }
@@ -201,7 +236,7 @@ Status single(Parser& p, bool allow_range) {
     // `&&p` is two references: each `&` is read on its own.
     Parser::Marker m = p.start(NodeKind::PatRef);
     p.bump();
-    p.eat_keyword("mut");
+    if (!eat_pinned(p)) p.eat_keyword("mut");
     BS_NEST(p);
     BS_TRY(single(p, false));
     p.finish(m);
@@ -266,6 +301,7 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
+  if (word && p.peek_builtin()) return builtin_pattern(p);
   // A lone name binds, unless a path, arguments, fields, a macro's `!` or a
   // range follow it.
   if (p.peek_ident() && !p.peek_punct("::", 1) && !p.peek_group(Delimiter::Parenthesis, 1) &&

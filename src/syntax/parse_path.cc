@@ -7,9 +7,16 @@ namespace boxspring {
 
 namespace {
 
+// `const` `{`: a const block (`Foo<const { N }>`), asked of every generic
+// argument, so the word is compared here rather than through a call.
+bool peek_const_block(const Parser& p, int n) {
+  TokenId t = p.peek_token(n);
+  return t != kNoToken && p.store().is_keyword(t, "const") && p.peek_group(Delimiter::Brace, n + 1);
+}
+
 bool peek_const_value_start(const Parser& p, int n) {
   return p.peek_group(Delimiter::Brace, n) || p.peek_literal(n) || p.peek_keyword("true", n) ||
-         p.peek_keyword("false", n) || p.peek_punct("-", n);
+         p.peek_keyword("false", n) || p.peek_punct("-", n) || peek_const_block(p, n);
 }
 
 enum class AssocForm { None, Equality, Constraint };
@@ -251,8 +258,15 @@ Status Parser::parse_parenthesized_args() {
   return {};
 }
 
-// ConstValue: BlockExpr | `-`? Literal | `true` | `false`
+// ConstValue: BlockExpr | `const` BlockExpr | `-`? Literal | `true` | `false`
 Status Parser::parse_const_value() {
+  if (peek_keyword("const") && peek_group(Delimiter::Brace, 1)) {
+    Marker m = start(NodeKind::ExprConst);
+    bump();
+    BS_TRY(parse_block());
+    finish(m);
+    return {};
+  }
   if (peek_group(Delimiter::Brace)) {
     Marker m = start(NodeKind::ExprBlock);
     BS_TRY(parse_block());
