@@ -230,7 +230,11 @@ BS_NOINLINE Status keyword_suffix(Parser& p, Parser::Checkpoint cp, int dot) {
                                                : NodeKind::ExprYield;
   Parser::Marker m = p.start_at(cp, kind);
   if (dot) p.bump();
+  TokenId word = p.peek_token();
   p.bump();
+  // `x.use()` would call a method that no name can have.
+  if (kind == NodeKind::ExprUse && p.peek_group(Delimiter::Parenthesis))
+    return p.error_at(word, "incorrect use of `use`");
   if (match) BS_TRY(match_arms(p));
   p.finish(m);
   return {};
