@@ -536,15 +536,36 @@ Status keyword_block(Parser& p, NodeKind kind) {
   return {};
 }
 
+// Do the braces `n` tokens ahead begin the fields of a struct literal
+// (`name:`, `name,`, `name` alone, `0:`, `..`, an attribute, nothing)?
+bool peek_struct_fields(const Parser& p, int n) {
+  const TokenStore& s = p.store();
+  TokenId open = p.peek_token(n);
+  TokenId first = open + 1, close = s[open].link;
+  if (first == close || s.is_punct(first, '.') || s.is_punct(first, '#')) return true;
+  bool name = s[first].kind == TokenKind::Ident && !p.is_reserved(first);
+  if (!name && s[first].kind != TokenKind::Literal) return false;
+  TokenId next = first + 1;
+  if (next == close) return name;
+  bool colon = s.is_punct(next, ':') && !(s[next].spacing == Spacing::Joint && next + 1 < close &&
+                                          s.is_punct(next + 1, ':'));
+  return colon || (name && s.is_punct(next, ','));
+}
+
 // `gen` `move`? at `n` tokens ahead, then a block: a generator block, where
 // `gen` is a keyword (2024), or where no name could stand instead (after
-// `async`, before `move`).
-bool peek_gen_block(const Parser& p, int n) {
+// `async`, before `move`). Read in every edition at once, `gen {` is a
+// generator block unless the braces begin a struct literal's fields, or
+// where no struct literal may stand (`if gen {`: `gen` is a name there).
+bool peek_gen_block(const Parser& p, int n, bool no_struct = false) {
   if (!p.peek_keyword("gen", n)) return false;
   bool moves = p.peek_keyword("move", n + 1);
-  if (!p.is_reserved(p.peek_token(n)) && !((n > 0 || moves) && p.peek_gen_qualifier(n)))
-    return false;
-  return p.peek_group(Delimiter::Brace, moves ? n + 2 : n + 1);
+  int brace = moves ? n + 2 : n + 1;
+  if (!p.peek_group(Delimiter::Brace, brace)) return false;
+  if (p.is_reserved(p.peek_token(n))) return true;
+  if (!p.peek_gen_qualifier(n)) return false;
+  return n > 0 || moves ||
+         (p.edition() == Edition::Any && !no_struct && !peek_struct_fields(p, brace));
 }
 
 // `async`? `gen` `move`? Block
@@ -684,7 +705,8 @@ Status primary(Parser& p, Ctx ctx) {
   if (tok.raw || !p.is_reserved(t)) {
     if (tok.word != 0) {  // one of the words that are names here but for their use
       if (tok.word == keyword::number("builtin") && p.peek_punct("#", 1)) return builtin_expr(p);
-      if (tok.word == keyword::number("gen") && peek_gen_block(p, 0)) return gen_block(p);
+      if (tok.word == keyword::number("gen") && peek_gen_block(p, 0, ctx.no_struct))
+        return gen_block(p);
     }
     return path_expr(p, ctx);
   }
