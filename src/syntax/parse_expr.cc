@@ -211,6 +211,19 @@ bool is_tuple_index(Str text) {
 
 BS_ALWAYS_INLINE inline Status match_arms(Parser& p);
 
+// Does the pattern `node` hold a never pattern `!`?
+bool holds_never(const Tree& tree, NodeId node) {
+  Vec<NodeId> todo;
+  todo.push_back(node);
+  while (!todo.empty()) {
+    NodeId n = todo.back();
+    todo.pop_back();
+    if (tree.kind(n) == NodeKind::PatNever) return true;
+    for (NodeId child : tree.children(n)) todo.push_back(child);
+  }
+  return false;
+}
+
 // `match`, `use` or `yield` after a dot (the token `next`): a keyword that
 // takes the expression before it as its operand.
 bool is_keyword_suffix(const TokenStore& s, TokenId next) {
@@ -424,8 +437,24 @@ BS_ALWAYS_INLINE inline Status match_arms(Parser& p) {
     Parser::Marker arm = p.start(NodeKind::MatchArm);
     BS_TRY(p.parse_outer_attrs());
     BS_TRY(p.parse_pattern());
+    NodeId pattern = p.last_node();
+    // A guard inside parentheses would stand for the arm's own.
+    if (p.tree().kind(pattern) == NodeKind::PatParen) {
+      Vec<NodeId> inner = p.tree().children(pattern);
+      if (inner.size() == 1 && p.tree().kind(inner[0]) == NodeKind::PatGuard)
+        return p.error_at(first_token(p.tree(), pattern),
+                          "unexpected parentheses surrounding `match` arm pattern");
+    }
     if (p.eat_keyword("if")) BS_TRY(expr_bp(p, Ctx{.let_ok = true}, kAssign));
-    BS_TRY(p.expect_punct("=>"));
+    if (!p.eat_punct("=>")) {
+      // An arm without a body, which only a pattern that no value reaches
+      // may have (and the last arm, where the compiler says so).
+      if (!p.at_end() && !holds_never(p.tree(), pattern)) return p.error_here("expected `=>`");
+      if (!p.at_end() && !p.eat_punct(","))
+        return p.error_here("expected `,` following `match` arm");
+      p.finish(arm);
+      continue;
+    }
     // The body is read like a statement: a block-like body ends the arm, so
     // the comma after it is optional.
     BS_TRY(expr_with_attrs(p, Ctx{.stmt = true}));

@@ -45,22 +45,21 @@ bool peek_foreign_mod_at(const Parser& p, int n) {
 Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
   // Most statements do not start with a word that can begin an item.
   if (!p.peek_word_with(keyword::Item, n)) return {};
+  // The first word, by its number, for the questions about it alone.
+  const uint8_t word = p.store()[p.peek_token(n)].word;
+  auto is = [word](keyword::Word w) { return word == w.number; };
   if (peek_fn_at(p, n)) return NodeKind::ItemFn;
-  if (p.peek_keyword("const", n) && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
+  if (is("const") && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
     return NodeKind::ItemConst;
-  if (p.peek_keyword("static", n) && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
+  if (is("static") && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
     return NodeKind::ItemStatic;
-  if ((p.peek_keyword("safe", n) || p.peek_keyword("unsafe", n)) && p.peek_keyword("static", n + 1))
-    return NodeKind::ItemStatic;
+  if ((is("safe") || is("unsafe")) && p.peek_keyword("static", n + 1)) return NodeKind::ItemStatic;
   // ImplRestriction? `const`? `unsafe`? (`auto`? `trait` | `impl`), where
   // a restriction goes with a trait only; `unsafe` before a module or an
-  // extern block too. Most items start with none of these words.
+  // extern block too.
   int k = n;
-  uint8_t word = p.store()[p.peek_token(n)].word;
-  if (word == keyword::number("impl") || word == keyword::number("const") ||
-      word == keyword::number("unsafe") || word == keyword::number("auto") ||
-      word == keyword::number("trait")) {
-    bool restricted = p.peek_keyword("impl", k) && p.peek_group(Delimiter::Parenthesis, k + 1);
+  if (is("impl") || is("const") || is("unsafe") || is("auto") || is("trait")) {
+    bool restricted = is("impl") && p.peek_group(Delimiter::Parenthesis, k + 1);
     if (restricted) k += 2;
     bool qualified = p.peek_keyword("const", k);
     if (qualified) ++k;
@@ -70,21 +69,20 @@ Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
     if (!restricted && p.peek_keyword("impl", k)) return NodeKind::ItemImpl;
     if (restricted || qualified) return {};
   }
-  if (p.peek_keyword("mod", k)) return NodeKind::ItemMod;
-  if (peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
+  if (k == n ? is("mod") : p.peek_keyword("mod", k)) return NodeKind::ItemMod;
+  if ((k != n || is("extern")) && peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
   if (k != n) return {};
 
-  if (p.peek_keyword("extern", n) && p.peek_keyword("crate", n + 1))
-    return NodeKind::ItemExternCrate;
-  if (p.peek_keyword("struct", n)) return NodeKind::ItemStruct;
-  if (p.peek_keyword("enum", n)) return NodeKind::ItemEnum;
-  if (p.peek_keyword("union", n) && p.peek_ident(n + 1)) return NodeKind::ItemUnion;
-  if (p.peek_keyword("use", n)) return NodeKind::ItemUse;
-  if (p.peek_keyword("type", n)) return NodeKind::ItemType;
-  if (p.peek_keyword("macro", n)) return NodeKind::ItemMacro2;
-  if (p.peek_keyword("macro_rules", n) && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
+  if (is("extern") && p.peek_keyword("crate", n + 1)) return NodeKind::ItemExternCrate;
+  if (is("struct")) return NodeKind::ItemStruct;
+  if (is("enum")) return NodeKind::ItemEnum;
+  if (is("union") && p.peek_ident(n + 1)) return NodeKind::ItemUnion;
+  if (is("use")) return NodeKind::ItemUse;
+  if (is("type")) return NodeKind::ItemType;
+  if (is("macro")) return NodeKind::ItemMacro2;
+  if (is("macro_rules") && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
     return NodeKind::ItemMacro;
-  if (p.peek_keyword("default", n) && !p.peek_keyword("default", n + 1)) {
+  if (is("default") && !p.peek_keyword("default", n + 1)) {
     Maybe<NodeKind> after = peek_item_kind(p, n + 1);
     if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemImpl ||
                   *after == NodeKind::ItemType || *after == NodeKind::ItemConst))

@@ -66,12 +66,26 @@ Status range_rest(Parser& p, Parser::Checkpoint cp) {
   return {};
 }
 
+// Pattern (`if` expr)?: a pattern with a guard of its own, as it may stand
+// inside parentheses, brackets and braces.
+Status guarded_pattern(Parser& p) {
+  Parser::Checkpoint cp = p.checkpoint();
+  BS_TRY(p.parse_pattern());
+  TokenId next = p.peek_token();  // the word compared here: asked after every element
+  if (next == kNoToken || !p.store().is_keyword(next, "if")) return {};
+  Parser::Marker m = p.start_at(cp, NodeKind::PatGuard);
+  p.bump();
+  BS_TRY(p.parse_expr());
+  p.finish(m);
+  return {};
+}
+
 // Open (pattern `,`)* pattern? Close, in parentheses or brackets, as pieces
 // of the node being built.
 Status pattern_list(Parser& p, Delimiter d) {
   BS_TRY(p.enter_group(d));
   while (!p.at_end()) {
-    BS_TRY(p.parse_pattern());
+    BS_TRY(guarded_pattern(p));
     if (!p.eat_punct(",")) break;
   }
   p.exit_group();
@@ -108,7 +122,7 @@ Status struct_fields(Parser& p) {
         BS_TRY(p.expect_ident());
       if (!p.peek_lone_colon()) return p.error_here("expected `:`");
       p.bump();
-      BS_TRY(p.parse_pattern());
+      BS_TRY(guarded_pattern(p));
     } else {
       binding_mode(p);
       BS_TRY(p.expect_ident());
@@ -258,12 +272,12 @@ Status single(Parser& p, bool allow_range) {
     BS_TRY(p.enter_group(Delimiter::Parenthesis));
     bool tuple = p.at_end();
     if (!tuple) {
-      BS_TRY(p.parse_pattern());
+      BS_TRY(guarded_pattern(p));
       tuple = p.tree().kind(p.last_node()) == NodeKind::PatRest;
       if (p.eat_punct(",")) {
         tuple = true;
         while (!p.at_end()) {
-          BS_TRY(p.parse_pattern());
+          BS_TRY(guarded_pattern(p));
           if (!p.eat_punct(",")) break;
         }
       }
@@ -280,6 +294,13 @@ Status single(Parser& p, bool allow_range) {
     return {};
   }
   if (kind == TokenKind::Literal || c == '-') return literal_pattern(p, allow_range);
+  if (c == '!') {
+    // The never pattern: no value can reach it.
+    Parser::Marker m = p.start(NodeKind::PatNever);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
   bool word = kind == TokenKind::Ident;
   if (word && (p.peek_keyword("true") || p.peek_keyword("false"))) {
     Parser::Marker m = p.start(NodeKind::PatLit);
