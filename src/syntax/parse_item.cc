@@ -80,6 +80,8 @@ Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
   if (is("use")) return NodeKind::ItemUse;
   if (is("type")) return NodeKind::ItemType;
   if (is("macro")) return NodeKind::ItemMacro2;
+  // `reuse` then a name: nothing else, as `reuse` is a name itself.
+  if (is("reuse") && p.peek_path_segment(n + 1)) return NodeKind::ItemDelegation;
   if (is("macro_rules") && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
     return NodeKind::ItemMacro;
   if (is("default") && !p.peek_keyword("default", n + 1)) {
@@ -106,6 +108,9 @@ Text misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemStatic:
       if (list == ItemList::Extern) return {};
       return "associated `static` items are not allowed";
+    case NodeKind::ItemDelegation:
+      if (list == ItemList::Extern) return "delegated function is not supported in `extern` blocks";
+      return {};
     case NodeKind::ItemStruct: what = "struct"; break;
     case NodeKind::ItemEnum: what = "enum"; break;
     case NodeKind::ItemUnion: what = "union"; break;
@@ -642,6 +647,32 @@ Status parse_macro2_rest(Parser& p) {
   return {};
 }
 
+// ItemDelegation: `reuse` Path (`::` `{` (Name (`as` IDENT)? `,`?)* `}` | `::` `*`
+//   | `as` IDENT)? (Block | `;`)
+// Functions taken from another path, their first argument passed through
+// the block when there is one.
+Status parse_delegation_rest(Parser& p) {
+  p.bump();  // `reuse`
+  BS_TRY(p.parse_path(PathStyle::ExprPrefix));
+  if (p.peek_punct("::") && p.peek_group(Delimiter::Brace, 2)) {
+    p.eat_punct("::");
+    BS_TRY(p.enter_group(Delimiter::Brace));
+    while (!p.at_end()) {
+      if (!p.eat_keyword("self")) BS_TRY(p.expect_ident());
+      if (p.eat_keyword("as")) BS_TRY(p.expect_ident());
+      if (!p.eat_punct(",")) break;
+    }
+    p.exit_group();
+  } else if (p.peek_punct("::") && p.peek_punct("*", 2)) {
+    p.eat_punct("::");
+    p.eat_punct("*");
+  } else if (p.eat_keyword("as")) {
+    BS_TRY(p.expect_ident());
+  }
+  if (p.peek_group(Delimiter::Brace)) return p.parse_block();
+  return p.expect_punct(";");
+}
+
 // ---------------------------------------------------------------------------
 // Any item
 
@@ -683,6 +714,8 @@ Status parse_item_in(Parser& p, ItemList list) {
   // a statement it is an expression.
   if (!kind && p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1))
     kind = NodeKind::ItemConstBlock;
+  // `reuse <S as Tr>::f` likewise: in a statement, `reuse <` compares.
+  if (!kind && p.peek_keyword("reuse") && p.peek_punct("<", 1)) kind = NodeKind::ItemDelegation;
   if (!kind) {
     if (p.at_end() || !p.peek_path_start()) return p.error_here("expected item");
     // A path followed by `!` is a macro invocation.
@@ -721,6 +754,7 @@ Status parse_item_in(Parser& p, ItemList list) {
       p.bump();
       BS_TRY(p.parse_block());
       break;
+    case NodeKind::ItemDelegation: BS_TRY(parse_delegation_rest(p)); break;
     default: return p.error_at(first, "expected item");
   }
   NodeId id = p.finish(m);

@@ -141,7 +141,7 @@ Status parse_path_segment(Parser& p, PathStyle style) {
       p.eat_punct("::");
       BS_TRY(p.parse_parenthesized_args());
     }
-  } else if (style == PathStyle::Expr && turbofish) {
+  } else if ((style == PathStyle::Expr || style == PathStyle::ExprPrefix) && turbofish) {
     BS_TRY(p.parse_generic_args());
   }
   p.finish(m);
@@ -216,7 +216,9 @@ Status Parser::parse_path(PathStyle style) {
   while (peek_punct("::")) {
     // A module path may be followed by `::{` or `::*` of a use tree, which
     // is not ours to read.
-    if (style == PathStyle::Mod && !peek_path_segment(2)) break;
+    if ((style == PathStyle::Mod || style == PathStyle::ExprPrefix) && !peek_path_segment(2) &&
+        (style == PathStyle::Mod || !peek_punct("<", 2)))
+      break;
     eat_punct("::");
     BS_TRY(parse_path_segment(*this, style));
   }

@@ -41,6 +41,9 @@ enum class PathStyle : uint8_t {
   Type,  // `Vec<T>`, `Fn(A) -> B`: generic arguments without `::`
   Expr,  // `Vec::<T>::new`: generic arguments only after `::`
   Mod,   // `a::b::c`: no generic arguments (visibility, use, attributes)
+  // As Expr, ending before `::{` and `::*` (the list or glob of a
+  // delegation: `reuse Tr::{a, b}`).
+  ExprPrefix,
 };
 
 // Rules that restrict an expression by where it stands.
