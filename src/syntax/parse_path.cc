@@ -208,6 +208,12 @@ Status Parser::parse_path(PathStyle style) {
   Marker m = start(NodeKind::Path);
   if (peek_punct("<")) {
     BS_TRY(parse_qualified_self(*this));
+    // `reuse <S as Tr>::{a, b}`: the list follows the qualified self.
+    if (style == PathStyle::ExprPrefix && peek_punct("::") && !peek_path_segment(2) &&
+        !peek_punct("<", 2)) {
+      finish(m);
+      return {};
+    }
     BS_TRY(expect_punct("::"));
   } else {
     eat_punct("::");
