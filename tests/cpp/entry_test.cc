@@ -624,6 +624,10 @@ TEST(Entry, UnstableSyntaxGoesThroughUnchanged) {
       {"async fn f(&pin mut self) {}", "",
        "fn f<'life_self, 'boxspring>(&'life_self pin mut self) -> " FUT "()> + 'boxspring + " SEND
        ">> where 'life_self: 'boxspring { Box::pin(async move {}) }"},
+      // The binder's own lifetimes are not the function's to bound.
+      {"async fn f(x: unsafe<'a> &'a u8, y: &u8) {}", "",
+       "fn f<'life0, 'boxspring>(x: unsafe<'a> &'a u8, y: &'life0 u8) -> " FUT
+       "()> + 'boxspring + " SEND ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
       {"async fn f(x: &pin const u8) {}", "",
        "fn f<'life0, 'boxspring>(x: &'life0 pin const u8) -> " FUT "()> + 'boxspring + " SEND
        ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
