@@ -84,10 +84,18 @@ Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
   if (is("reuse") && p.peek_path_segment(n + 1)) return NodeKind::ItemDelegation;
   if (is("macro_rules") && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
     return NodeKind::ItemMacro;
-  if (is("default") && !p.peek_keyword("default", n + 1)) {
+  if (is("default") && !p.peek_keyword("default", n + 1) && !p.peek_keyword("final", n + 1)) {
     Maybe<NodeKind> after = peek_item_kind(p, n + 1);
     if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemImpl ||
                   *after == NodeKind::ItemType || *after == NodeKind::ItemConst))
+      return after;
+  }
+  // `final`, like `default`, before an associated function, type or const:
+  // one that no implementation may override.
+  if (is("final") && !p.peek_keyword("default", n + 1) && !p.peek_keyword("final", n + 1)) {
+    Maybe<NodeKind> after = peek_item_kind(p, n + 1);
+    if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemType ||
+                  *after == NodeKind::ItemConst))
       return after;
   }
   return {};
@@ -295,10 +303,10 @@ Status parse_params(Parser& p, const FnRules& rules) {
 
 }  // namespace
 
-// ItemFn: `default`? `const`? `async`? `gen`? (`unsafe` | `safe`)? Abi? `fn` IDENT
+// ItemFn: (`default` | `final`)? `const`? `async`? `gen`? (`unsafe` | `safe`)? Abi? `fn` IDENT
 //         GenericParams? ParamList ReturnType? WhereClause? (Block | `;`)
 Status Parser::parse_fn_rest(const FnRules& rules) {
-  if (rules.default_and_safe) eat_keyword("default");
+  if (rules.default_and_safe && !eat_keyword("default")) eat_keyword("final");
   eat_keyword("const");
   if (peek_async_keyword(0)) bump();
   if (rules.gen && peek_gen_qualifier()) bump();
@@ -573,10 +581,10 @@ Status parse_foreign_mod_rest(Parser& p) {
 // ---------------------------------------------------------------------------
 // Constants, statics, type aliases
 
-// ItemConst: `default`? `const` (IDENT | `_`) GenericParams? `:` Type (`=` Expression)?
+// ItemConst: (`default` | `final`)? `const` (IDENT | `_`) GenericParams? `:` Type (`=` Expression)?
 //            WhereClause? `;`
 Status parse_const_rest(Parser& p) {
-  p.eat_keyword("default");
+  if (!p.eat_keyword("default")) p.eat_keyword("final");
   BS_TRY(p.expect_keyword("const"));
   if (!p.eat_keyword("_")) BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
@@ -599,10 +607,10 @@ Status parse_static_rest(Parser& p) {
   return p.expect_punct(";");
 }
 
-// ItemType: `default`? `type` IDENT GenericParams? (`:` Bounds?)? WhereClause?
+// ItemType: (`default` | `final`)? `type` IDENT GenericParams? (`:` Bounds?)? WhereClause?
 //           (`=` Type WhereClause?)? `;`
 Status parse_type_rest(Parser& p) {
-  p.eat_keyword("default");
+  if (!p.eat_keyword("default")) p.eat_keyword("final");
   BS_TRY(p.expect_keyword("type"));
   BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());

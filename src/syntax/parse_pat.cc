@@ -108,7 +108,7 @@ void binding_mode(Parser& p) {
 }
 
 // `{` (PatField `,`)* `..`? `}`
-// PatField: attrs (name `:` pattern | index `:` pattern | BindingMode? name)
+// PatField: attrs (name `:` pattern | index `:` pattern | `box`? BindingMode? name)
 Status struct_fields(Parser& p) {
   BS_TRY(p.enter_group(Delimiter::Brace));
   while (!p.at_end()) {
@@ -124,6 +124,7 @@ Status struct_fields(Parser& p) {
       p.bump();
       BS_TRY(guarded_pattern(p));
     } else {
+      p.eat_keyword("box");  // `S { box x }` binds the field's boxed value
       binding_mode(p);
       BS_TRY(p.expect_ident());
     }

@@ -56,7 +56,7 @@ struct ExprRules {
 // on where the function stands. The item that the attribute accepts is the
 // strictest: FnRules::accepted_item().
 struct FnRules {
-  bool default_and_safe = true;      // `default` and `safe` may qualify it
+  bool default_and_safe = true;      // `default`, `final` and `safe` may qualify it
   bool anonymous_params = false;     // a parameter may be a type alone (2015 traits)
   bool generic_type_params = false;  // `Name<...>` alone is a parameter with pattern `_`
   bool body_required = false;        // no `;` in place of the body
