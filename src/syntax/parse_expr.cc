@@ -447,8 +447,9 @@ BS_ALWAYS_INLINE inline Status match_arms(Parser& p) {
     }
     if (p.eat_keyword("if")) BS_TRY(expr_bp(p, Ctx{.let_ok = true}, kAssign));
     if (!p.eat_punct("=>")) {
-      // An arm without a body, which only a pattern that no value reaches
-      // may have (and the last arm, where the compiler says so).
+      // An arm without a body: its pattern is one that no value reaches,
+      // or it is the last arm (which rustc's parser takes, for the
+      // compiler to refuse later).
       if (!p.at_end() && !holds_never(p.tree(), pattern)) return p.error_here("expected `=>`");
       if (!p.at_end() && !p.eat_punct(","))
         return p.error_here("expected `,` following `match` arm");

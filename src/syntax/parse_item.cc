@@ -67,7 +67,8 @@ Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
     if (p.peek_keyword("trait", k) || (p.peek_keyword("auto", k) && p.peek_keyword("trait", k + 1)))
       return NodeKind::ItemTrait;
     if (!restricted && p.peek_keyword("impl", k)) return NodeKind::ItemImpl;
-    if (restricted || qualified) return {};
+    if (restricted) return NodeKind::ItemImpl;  // `impl (A, B) {}`: a tuple type's impl
+    if (qualified) return {};
   }
   if (k == n ? is("mod") : p.peek_keyword("mod", k)) return NodeKind::ItemMod;
   if ((k != n || is("extern")) && peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
