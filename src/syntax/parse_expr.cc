@@ -231,6 +231,50 @@ bool is_tuple_index(Str text) {
   return dots <= 1 && digit_before;
 }
 
+BS_ALWAYS_INLINE inline Status match_arms(Parser& p);
+
+// Does the pattern `node` hold a never pattern `!`?
+bool holds_never(const Tree& tree, NodeId node) {
+  Vec<NodeId> todo;
+  todo.push_back(node);
+  while (!todo.empty()) {
+    NodeId n = todo.back();
+    todo.pop_back();
+    if (tree.kind(n) == NodeKind::PatNever) return true;
+    for (NodeId child : tree.children(n)) todo.push_back(child);
+  }
+  return false;
+}
+
+// `match`, `use` or `yield` after a dot (the token `next`): a keyword that
+// takes the expression before it as its operand.
+bool is_keyword_suffix(const TokenStore& s, TokenId next) {
+  if (next == kNoToken) return false;
+  uint8_t w = s[next].word;  // 0 for anything but a word of the list
+  return w == keyword::number("match") || w == keyword::number("use") ||
+         w == keyword::number("yield");
+}
+
+// `.` `match` `{` arms `}` | `.` `use` | `.` `yield`, the dot already read
+// when `dot` is 0. A postfix match is a match like any other (its node
+// ends a statement the same way), only written after its scrutinee.
+BS_NOINLINE Status keyword_suffix(Parser& p, Parser::Checkpoint cp, int dot) {
+  bool match = p.peek_keyword("match", dot);
+  NodeKind kind = match                        ? NodeKind::ExprMatch
+                  : p.peek_keyword("use", dot) ? NodeKind::ExprUse
+                                               : NodeKind::ExprYield;
+  Parser::Marker m = p.start_at(cp, kind);
+  if (dot) p.bump();
+  TokenId word = p.peek_token();
+  p.bump();
+  // `x.use()` would call a method that no name can have.
+  if (kind == NodeKind::ExprUse && p.peek_group(Delimiter::Parenthesis))
+    return p.error_at(word, "incorrect use of `use`");
+  if (match) BS_TRY(match_arms(p));
+  p.finish(m);
+  return {};
+}
+
 // `.` (`await` | index | name (`::` GenericArgs)? CallArgs?)
 // An index written `0.` (`x.0. await`, `x.0.f()`) is one literal holding
 // the next suffix's dot, so that suffix follows with no `.` of its own.
@@ -245,6 +289,7 @@ Status dot_suffix(Parser& p, Parser::Checkpoint cp) {
       p.finish(m);
       return {};
     }
+    if (is_keyword_suffix(p.store(), next)) return keyword_suffix(p, cp, dot);
     if (p.peek_literal(dot)) {
       Parser::Marker m = p.start_at(cp, NodeKind::ExprField);
       if (dot) p.bump();
@@ -400,6 +445,13 @@ Status match_expr(Parser& p) {
   Parser::Marker m = p.start(NodeKind::ExprMatch);
   p.bump();
   BS_TRY(expr_bp(p, Ctx{.no_struct = true}, kAssign));
+  BS_TRY(match_arms(p));
+  p.finish(m);
+  return {};
+}
+
+// `{` InnerAttribute* MatchArm* `}`, after the scrutinee
+BS_ALWAYS_INLINE inline Status match_arms(Parser& p) {
   if (!p.peek_group(Delimiter::Brace)) return p.error_here("expected `{`");
   BS_TRY(p.enter_group(Delimiter::Brace));
   BS_TRY(p.parse_inner_attrs());
@@ -407,8 +459,25 @@ Status match_expr(Parser& p) {
     Parser::Marker arm = p.start(NodeKind::MatchArm);
     BS_TRY(p.parse_outer_attrs());
     BS_TRY(p.parse_pattern());
+    NodeId pattern = p.last_node();
+    // A guard inside parentheses would stand for the arm's own.
+    if (p.tree().kind(pattern) == NodeKind::PatParen) {
+      Vec<NodeId> inner = p.tree().children(pattern);
+      if (inner.size() == 1 && p.tree().kind(inner[0]) == NodeKind::PatGuard)
+        return p.error_at(first_token(p.tree(), pattern),
+                          "unexpected parentheses surrounding `match` arm pattern");
+    }
     if (p.eat_keyword("if")) BS_TRY(expr_bp(p, Ctx{.let_ok = true}, kAssign));
-    BS_TRY(p.expect_punct("=>"));
+    if (!p.eat_punct("=>")) {
+      // An arm without a body: its pattern is one that no value reaches,
+      // or it is the last arm (which rustc's parser takes, for the
+      // compiler to refuse later).
+      if (!p.at_end() && !holds_never(p.tree(), pattern)) return p.error_here("expected `=>`");
+      if (!p.at_end() && !p.eat_punct(","))
+        return p.error_here("expected `,` following `match` arm");
+      p.finish(arm);
+      continue;
+    }
     // The body is read like a statement: a block-like body ends the arm, so
     // the comma after it is optional.
     BS_TRY(expr_with_attrs(p, Ctx{.stmt = true}));
@@ -417,7 +486,6 @@ Status match_expr(Parser& p) {
     p.finish(arm);
   }
   p.exit_group();
-  p.finish(m);
   return {};
 }
 
@@ -453,16 +521,21 @@ Status loop_expr(Parser& p, Parser::Checkpoint cp, bool labeled) {
   return {};
 }
 
-// Binder? `const`? `static`? `async`? `move`? (`||` | `|` ClosureParam,* `|`)
-//   (ReturnType Block | expr)
+// Binder? `const`? `static`? (`async` `gen`?)? (`move` | `use`)?
+//   (`||` | `|` ClosureParam,* `|`) (ReturnType Block | expr)
 // ClosureParam: attrs pattern (`:` type)?
+// `use` captures by cloning where `move` moves. `gen` makes a closure only
+// after `async`: alone at the start of an expression it opens a block.
 Status closure(Parser& p, Ctx ctx) {
   Parser::Marker m = p.start(NodeKind::ExprClosure);
   if (p.peek_keyword("for")) BS_TRY(p.parse_bound_lifetimes());
   p.eat_keyword("const");
   p.eat_keyword("static");
-  if (p.peek_keyword("async") && p.is_reserved(p.peek_token())) p.bump();
-  p.eat_keyword("move");
+  if (p.peek_keyword("async") && p.is_reserved(p.peek_token())) {
+    p.bump();
+    if (p.peek_gen_qualifier()) p.bump();
+  }
+  if (!p.eat_keyword("move")) p.eat_keyword("use");
   if (!p.eat_punct("||")) {
     BS_TRY(p.expect_punct("|"));
     while (!p.peek_punct("|")) {
@@ -505,22 +578,46 @@ Status jump(Parser& p, Ctx ctx, NodeKind kind) {
 }
 
 // One keyword and a block: `unsafe` Block, `const` Block, `try` Block,
-// `async` `move`? Block.
+// `async` (`move` | `use`)? Block.
 Status keyword_block(Parser& p, NodeKind kind) {
   Parser::Marker m = p.start(kind);
   p.bump();
-  if (kind == NodeKind::ExprAsync) p.eat_keyword("move");
+  if (kind == NodeKind::ExprAsync && !p.eat_keyword("move")) p.eat_keyword("use");
   BS_TRY(block_required(p));
   p.finish(m);
   return {};
 }
 
+// Do the braces `n` tokens ahead begin the fields of a struct literal
+// (`name:`, `name,`, `name` alone, `0:`, `..`, an attribute, nothing)?
+bool peek_struct_fields(const Parser& p, int n) {
+  const TokenStore& s = p.store();
+  TokenId open = p.peek_token(n);
+  TokenId first = open + 1, close = s[open].link;
+  if (first == close || s.is_punct(first, '.') || s.is_punct(first, '#')) return true;
+  bool name = s[first].kind == TokenKind::Ident && !p.is_reserved(first);
+  if (!name && s[first].kind != TokenKind::Literal) return false;
+  TokenId next = first + 1;
+  if (next == close) return name;
+  bool colon = s.is_punct(next, ':') && !(s[next].spacing == Spacing::Joint && next + 1 < close &&
+                                          s.is_punct(next + 1, ':'));
+  return colon || (name && s.is_punct(next, ','));
+}
+
 // `gen` `move`? at `n` tokens ahead, then a block: a generator block, where
-// `gen` is a keyword (2024).
-bool peek_gen_block(const Parser& p, int n) {
-  if (!p.peek_keyword("gen", n) || !p.is_reserved(p.peek_token(n))) return false;
-  if (p.peek_keyword("move", n + 1)) ++n;
-  return p.peek_group(Delimiter::Brace, n + 1);
+// `gen` is a keyword (2024), or where no name could stand instead (after
+// `async`, before `move`). Read in every edition at once, `gen {` is a
+// generator block unless the braces begin a struct literal's fields, or
+// where no struct literal may stand (`if gen {`: `gen` is a name there).
+bool peek_gen_block(const Parser& p, int n, bool no_struct = false) {
+  if (!p.peek_keyword("gen", n)) return false;
+  bool moves = p.peek_keyword("move", n + 1);
+  int brace = moves ? n + 2 : n + 1;
+  if (!p.peek_group(Delimiter::Brace, brace)) return false;
+  if (p.is_reserved(p.peek_token(n))) return true;
+  if (!p.peek_gen_qualifier(n)) return false;
+  return n > 0 || moves ||
+         (p.edition() == Edition::Any && !no_struct && !peek_struct_fields(p, brace));
 }
 
 // `async`? `gen` `move`? Block
@@ -530,6 +627,83 @@ Status gen_block(Parser& p) {
   p.bump();
   p.eat_keyword("move");
   BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
+// `try` `bikeshed` Type Block: a try block that names the type it makes.
+BS_NOINLINE Status try_bikeshed(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprTryBlock);
+  p.bump();
+  p.bump();
+  BS_TRY(p.parse_type());
+  BS_TRY(block_required(p));
+  p.finish(m);
+  return {};
+}
+
+// `do` `yeet` expr?
+BS_NOINLINE Status yeet(Parser& p, Ctx ctx) {
+  Parser::Marker m = p.start(NodeKind::ExprYeet);
+  p.bump();
+  p.bump();
+  if (can_begin_expr(p, ctx.no_struct)) BS_TRY(expr_bp(p, ctx.operand(), kAssign));
+  p.finish(m);
+  return {};
+}
+
+// The fields after the type of `offset_of`: names and tuple indices joined
+// by `.` (`a.0.b`, where `0.1` is one literal holding two of them), then
+// a `,` if wanted.
+Status offset_of_fields(Parser& p) {
+  bool dot_read = false;  // a literal `0.` took the dot before the next one
+  for (;;) {
+    if (p.peek_literal()) {
+      Str text = p.store().text(p.peek_token());
+      dot_read = text.size() > 1 && text.back() == '.';
+      if (!is_tuple_index(dot_read ? text.substr(0, text.size() - 1) : text))
+        return p.error_here("expected identifier or tuple index");
+      p.bump();
+      if (dot_read) continue;
+    } else {
+      BS_TRY(p.expect_ident());
+    }
+    if (!p.eat_punct(".")) break;
+  }
+  p.eat_punct(",");
+  return {};
+}
+
+// `builtin` `#` name `(` arguments `)`, each name with arguments of its own:
+// offset_of(Type, fields), type_ascribe(expr, Type), wrap_binder(expr
+// (, Type)?) and unwrap_binder(expr (, Type)?).
+BS_NOINLINE Status builtin_expr(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ExprBuiltin);
+  p.bump();
+  p.bump();
+  if (!p.peek_any_ident()) return p.error_here("expected identifier");
+  TokenId name = p.peek_token();
+  Str w = p.store().text(name);
+  bool offset_of = w == "offset_of", ascribe = w == "type_ascribe";
+  if (!offset_of && !ascribe && w != "wrap_binder" && w != "unwrap_binder") {
+    Text msg = "unknown `builtin #` construct `";
+    msg.append(w);
+    msg += '`';
+    return p.error_at(name, msg);
+  }
+  p.bump();
+  if (!p.peek_group(Delimiter::Parenthesis)) return p.error_here("expected `(`");
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  if (offset_of) {
+    BS_TRY(p.parse_type());
+    BS_TRY(p.expect_punct(","));
+    BS_TRY(offset_of_fields(p));
+  } else {
+    BS_TRY(expr_bp(p, Ctx{}, kAssign));
+    if (ascribe) BS_TRY(p.expect_punct(","));
+    if (ascribe || p.eat_punct(",")) BS_TRY(p.parse_type());
+  }
+  p.exit_group();
   p.finish(m);
   return {};
 }
@@ -580,7 +754,14 @@ Status primary(Parser& p, Ctx ctx) {
     return p.error_here("expected expression");
   }
   if (tok.kind != TokenKind::Ident) return p.error_here("expected expression");
-  if (tok.raw || !p.is_reserved(t) || edition_name_in_expr(p)) return path_expr(p, ctx);
+  if (tok.raw || !p.is_reserved(t) || edition_name_in_expr(p)) {
+    if (tok.word != 0) {  // one of the words that are names here but for their use
+      if (tok.word == keyword::number("builtin") && p.peek_punct("#", 1)) return builtin_expr(p);
+      if (tok.word == keyword::number("gen") && peek_gen_block(p, 0, ctx.no_struct))
+        return gen_block(p);
+    }
+    return path_expr(p, ctx);
+  }
 
   Str w = s.text(t);
   if (w == "true" || w == "false") {
@@ -599,7 +780,8 @@ Status primary(Parser& p, Ctx ctx) {
   if (w == "async" && peek_gen_block(p, 1)) return gen_block(p);
   if (w == "async") {
     bool block = p.peek_group(Delimiter::Brace, 1) ||
-                 (p.peek_keyword("move", 1) && p.peek_group(Delimiter::Brace, 2));
+                 ((p.peek_keyword("move", 1) || p.peek_keyword("use", 1)) &&
+                  p.peek_group(Delimiter::Brace, 2));
     return block ? keyword_block(p, NodeKind::ExprAsync) : closure(p, ctx);
   }
   if (w == "const") {
@@ -638,6 +820,9 @@ Status primary(Parser& p, Ctx ctx) {
     p.finish(m);
     return {};
   }
+  if (w == "use" && p.peek_punct("|", 1)) return closure(p, ctx);
+  if (w == "try" && p.peek_keyword("bikeshed", 1)) return try_bikeshed(p);
+  if (w == "do" && p.peek_keyword("yeet", 1)) return yeet(p, ctx);
   return p.error_here("expected expression");
 }
 
@@ -674,7 +859,8 @@ Status postfix(Parser& p, Ctx ctx, bool* complete) {
   return {};
 }
 
-// (`-` | `!` | `*`) Unary | `&` (`raw` (`const` | `mut`) | `mut`)? Unary | Postfix
+// (`-` | `!` | `*`) Unary | `&` ((`raw` | `pin`) (`const` | `mut`) | `mut`)? Unary
+//   | Postfix
 // `&&x` is two borrows: each `&` is read on its own.
 Status unary(Parser& p, Ctx ctx, bool* complete) {
   BS_NEST(p);
@@ -684,7 +870,8 @@ Status unary(Parser& p, Ctx ctx, bool* complete) {
     Parser::Marker m = p.start(ref ? NodeKind::ExprRef : NodeKind::ExprUnary);
     p.bump();
     if (ref) {
-      if (p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) {
+      if ((p.peek_keyword("raw") && (p.peek_keyword("const", 1) || p.peek_keyword("mut", 1))) ||
+          p.peek_pinned()) {
         p.bump();
         p.bump();
       } else {

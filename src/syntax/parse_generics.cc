@@ -123,7 +123,8 @@ Status Parser::parse_generic_param() {
     BS_TRY(parse_type());
     if (eat_punct("=")) {
       if (peek_group(Delimiter::Brace) || peek_literal() || peek_keyword("true") ||
-          peek_keyword("false") || peek_punct("-")) {
+          peek_keyword("false") || peek_punct("-") ||
+          (peek_keyword("const") && peek_group(Delimiter::Brace, 1))) {
         BS_TRY(parse_const_value());
       } else if (peek_path_segment() && !peek_punct("::", 1) && !peek_punct("<", 1)) {
         // A bare name is the one unbraced expression a default may be.

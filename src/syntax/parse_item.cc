@@ -17,10 +17,11 @@ namespace {
 enum class ItemList : uint8_t { Module, Trait, Impl, Extern };
 
 // A string literal (`"C"`, `r"C"`, `r#"C"#`) as written or as created.
-// `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
+// `const`? `async`? `gen`? (`unsafe` | `safe`)? (`extern` abi?)? `fn`
 bool peek_fn_at(const Parser& p, int n) {
   if (p.peek_keyword("const", n)) ++n;
   if (p.peek_async_keyword(n)) ++n;
+  if (p.peek_gen_qualifier(n)) ++n;
   if (p.peek_keyword("unsafe", n) || p.peek_keyword("safe", n)) ++n;
   if (p.peek_keyword("extern", n)) {
     ++n;
@@ -44,36 +45,58 @@ bool peek_foreign_mod_at(const Parser& p, int n) {
 Maybe<NodeKind> peek_item_kind(const Parser& p, int n) {
   // Most statements do not start with a word that can begin an item.
   if (!p.peek_word_with(keyword::Item, n)) return {};
+  // The first word, by its number, for the questions about it alone.
+  const uint8_t word = p.store()[p.peek_token(n)].word;
+  auto is = [word](keyword::Word w) { return word == w.number; };
   if (peek_fn_at(p, n)) return NodeKind::ItemFn;
-  if (p.peek_keyword("const", n) && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
+  if (is("const") && (p.peek_ident(n + 1) || p.peek_keyword("_", n + 1)))
     return NodeKind::ItemConst;
-  if (p.peek_keyword("static", n) && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
+  if (is("static") && (p.peek_keyword("mut", n + 1) || p.peek_ident(n + 1)))
     return NodeKind::ItemStatic;
-  if ((p.peek_keyword("safe", n) || p.peek_keyword("unsafe", n)) && p.peek_keyword("static", n + 1))
-    return NodeKind::ItemStatic;
-  // `unsafe` before a trait, an impl, a module or an extern block.
-  int k = p.peek_keyword("unsafe", n) ? n + 1 : n;
-  if (p.peek_keyword("impl", k)) return NodeKind::ItemImpl;
-  if (p.peek_keyword("trait", k) || (p.peek_keyword("auto", k) && p.peek_keyword("trait", k + 1)))
-    return NodeKind::ItemTrait;
-  if (p.peek_keyword("mod", k)) return NodeKind::ItemMod;
-  if (peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
+  if ((is("safe") || is("unsafe")) && p.peek_keyword("static", n + 1)) return NodeKind::ItemStatic;
+  // ImplRestriction? `const`? `unsafe`? (`auto`? `trait` | `impl`), where
+  // a restriction goes with a trait only; `unsafe` before a module or an
+  // extern block too.
+  int k = n;
+  if (is("impl") || is("const") || is("unsafe") || is("auto") || is("trait")) {
+    bool restricted = is("impl") && p.peek_group(Delimiter::Parenthesis, k + 1);
+    if (restricted) k += 2;
+    bool qualified = p.peek_keyword("const", k);
+    if (qualified) ++k;
+    if (p.peek_keyword("unsafe", k)) ++k;
+    if (p.peek_keyword("trait", k) || (p.peek_keyword("auto", k) && p.peek_keyword("trait", k + 1)))
+      return NodeKind::ItemTrait;
+    if (!restricted && p.peek_keyword("impl", k)) return NodeKind::ItemImpl;
+    if (restricted) return NodeKind::ItemImpl;  // `impl (A, B) {}`: a tuple type's impl
+    if (qualified) return {};
+  }
+  if (k == n ? is("mod") : p.peek_keyword("mod", k)) return NodeKind::ItemMod;
+  if ((k != n || is("extern")) && peek_foreign_mod_at(p, k)) return NodeKind::ItemForeignMod;
   if (k != n) return {};
 
-  if (p.peek_keyword("extern", n) && p.peek_keyword("crate", n + 1))
-    return NodeKind::ItemExternCrate;
-  if (p.peek_keyword("struct", n)) return NodeKind::ItemStruct;
-  if (p.peek_keyword("enum", n)) return NodeKind::ItemEnum;
-  if (p.peek_keyword("union", n) && p.peek_ident(n + 1)) return NodeKind::ItemUnion;
-  if (p.peek_keyword("use", n)) return NodeKind::ItemUse;
-  if (p.peek_keyword("type", n)) return NodeKind::ItemType;
-  if (p.peek_keyword("macro", n)) return NodeKind::ItemMacro2;
-  if (p.peek_keyword("macro_rules", n) && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
+  if (is("extern") && p.peek_keyword("crate", n + 1)) return NodeKind::ItemExternCrate;
+  if (is("struct")) return NodeKind::ItemStruct;
+  if (is("enum")) return NodeKind::ItemEnum;
+  if (is("union") && p.peek_ident(n + 1)) return NodeKind::ItemUnion;
+  if (is("use")) return NodeKind::ItemUse;
+  if (is("type")) return NodeKind::ItemType;
+  if (is("macro")) return NodeKind::ItemMacro2;
+  // `reuse` then a name: nothing else, as `reuse` is a name itself.
+  if (is("reuse") && p.peek_path_segment(n + 1)) return NodeKind::ItemDelegation;
+  if (is("macro_rules") && p.peek_punct("!", n + 1) && p.peek_any_ident(n + 2))
     return NodeKind::ItemMacro;
-  if (p.peek_keyword("default", n) && !p.peek_keyword("default", n + 1)) {
+  if (is("default") && !p.peek_keyword("default", n + 1) && !p.peek_keyword("final", n + 1)) {
     Maybe<NodeKind> after = peek_item_kind(p, n + 1);
     if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemImpl ||
                   *after == NodeKind::ItemType || *after == NodeKind::ItemConst))
+      return after;
+  }
+  // `final`, like `default`, before an associated function, type or const:
+  // one that no implementation may override.
+  if (is("final") && !p.peek_keyword("default", n + 1) && !p.peek_keyword("final", n + 1)) {
+    Maybe<NodeKind> after = peek_item_kind(p, n + 1);
+    if (after && (*after == NodeKind::ItemFn || *after == NodeKind::ItemType ||
+                  *after == NodeKind::ItemConst))
       return after;
   }
   return {};
@@ -94,6 +117,9 @@ Text misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemStatic:
       if (list == ItemList::Extern) return {};
       return "associated `static` items are not allowed";
+    case NodeKind::ItemDelegation:
+      if (list == ItemList::Extern) return "delegated function is not supported in `extern` blocks";
+      return {};
     case NodeKind::ItemStruct: what = "struct"; break;
     case NodeKind::ItemEnum: what = "enum"; break;
     case NodeKind::ItemUnion: what = "union"; break;
@@ -104,6 +130,7 @@ Text misplaced_item(NodeKind kind, ItemList list) {
     case NodeKind::ItemExternCrate: what = "extern crate"; break;
     case NodeKind::ItemForeignMod: what = "extern block"; break;
     case NodeKind::ItemMacro2: what = "macro definition"; break;
+    case NodeKind::ItemConstBlock: what = "const block"; break;
     default: return {};
   }
   Text msg = what;
@@ -146,25 +173,41 @@ namespace {
 
 // The length in tokens of a receiver's head (`&` Lifetime? `mut`? `self` or
 // `mut`? `self`) at the read position, 0 when none starts there.
+// Each position's token is looked up once: this runs for every parameter.
 int receiver_length(const Parser& p) {
+  const TokenStore& s = p.store();
   int n = 0;
   if (p.peek_punct("&")) {
     ++n;
     if (p.peek_lifetime(n)) n += 2;
   }
-  if (p.peek_keyword("mut", n)) ++n;
+  TokenId t = p.peek_token(n);
+  if (t == kNoToken) return 0;
+  if (n > 0 && s.is_keyword(t, "pin") && p.peek_pinned(n)) {
+    n += 2;
+    t = p.peek_token(n);
+  } else if (s.is_keyword(t, "mut")) {
+    ++n;
+    t = p.peek_token(n);
+  }
   // `self::x` would be a path, not the receiver.
-  if (!p.peek_keyword("self", n) || p.peek_punct("::", n + 1)) return 0;
+  if (t == kNoToken || !s.is_keyword(t, "self") || p.peek_punct("::", n + 1)) return 0;
   return n + 1;
 }
 
-// Receiver: (`&` Lifetime? `mut`? `self`) | (`mut`? `self` (`:` Type)?)
+// Receiver: (`&` Lifetime? (`pin` (`mut` | `const`) | `mut`)? `self`)
+//         | (`mut`? `self` (`:` Type)?)
 // The attributes are already read, from `cp` on.
 Status parse_receiver(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::Receiver);
   bool by_ref = p.eat_punct("&");
   if (by_ref && p.peek_lifetime()) BS_TRY(p.parse_lifetime());
-  p.eat_keyword("mut");
+  if (by_ref && p.peek_pinned()) {
+    p.bump();
+    p.bump();
+  } else {
+    p.eat_keyword("mut");
+  }
   BS_TRY(p.expect_keyword("self"));
   if (!by_ref && p.eat_punct(":")) BS_TRY(p.parse_type());
   p.finish(m);
@@ -263,12 +306,13 @@ Status parse_params(Parser& p, const FnRules& rules) {
 
 }  // namespace
 
-// ItemFn: `default`? `const`? `async`? (`unsafe` | `safe`)? Abi? `fn` IDENT
+// ItemFn: (`default` | `final`)? `const`? `async`? `gen`? (`unsafe` | `safe`)? Abi? `fn` IDENT
 //         GenericParams? ParamList ReturnType? WhereClause? (Block | `;`)
 Status Parser::parse_fn_rest(const FnRules& rules) {
-  if (rules.default_and_safe) eat_keyword("default");
+  if (rules.default_and_safe && !eat_keyword("default")) eat_keyword("final");
   eat_keyword("const");
   if (peek_async_keyword(0)) bump();
+  if (rules.gen && peek_gen_qualifier()) bump();
   if (!eat_keyword("unsafe") && rules.default_and_safe) eat_keyword("safe");
   if (peek_keyword("extern")) parse_abi();
   BS_TRY(expect_keyword("fn"));
@@ -297,7 +341,7 @@ Status parse_fn_in(Parser& p, ItemList list) {
 // Structs, enums, unions
 
 // FieldsNamed: `{` (Field `,`)* Field? `}`
-//   Field: OuterAttribute* Visibility? IDENT `:` Type (`=` Expr)?
+//   Field: OuterAttribute* Visibility? `unsafe`? IDENT `:` Type (`=` Expr)?
 // FieldsUnnamed: `(` (Field `,`)* Field? `)`   Field: OuterAttribute* Visibility? Type
 Status parse_fields(Parser& p, bool named) {
   Parser::Marker list = p.start(named ? NodeKind::FieldsNamed : NodeKind::FieldsUnnamed);
@@ -307,6 +351,8 @@ Status parse_fields(Parser& p, bool named) {
     BS_TRY(p.parse_outer_attrs());
     BS_TRY(p.parse_visibility());
     if (named) {
+      // `unsafe f: T`: a field whose invariants the compiler cannot check.
+      p.eat_keyword("unsafe");
       BS_TRY(p.expect_ident());
       BS_TRY(p.expect_punct(":"));
     }
@@ -381,16 +427,38 @@ Status parse_union_rest(Parser& p) {
 // ---------------------------------------------------------------------------
 // Traits and impls
 
-// ItemTrait: `unsafe`? `auto`? `trait` IDENT GenericParams? (`:` Bounds?)? WhereClause?
-//            `{` InnerAttribute* AssociatedItem* `}`
+// ImplRestriction: `impl` `(` (`crate` | `self` | `super` | `in` SimplePath) `)`,
+// where a trait may be implemented.
+Status parse_impl_restriction(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::ImplRestriction);
+  p.bump();
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  if (p.eat_keyword("in")) {
+    BS_TRY(p.parse_path(PathStyle::Mod));
+  } else if (p.peek_keyword("crate") || p.peek_keyword("self") || p.peek_keyword("super")) {
+    p.bump();
+  }
+  if (!p.at_end()) return p.error_here("incorrect `impl` restriction");
+  p.exit_group();
+  p.finish(m);
+  return {};
+}
+
+// ItemTrait: ImplRestriction? `const`? `unsafe`? `auto`? `trait` IDENT GenericParams?
+//            (`:` Bounds?)? WhereClause? `{` InnerAttribute* AssociatedItem* `}`
 // ItemTraitAlias: `trait` IDENT GenericParams? `=` Bounds WhereClause? `;`
 // Returns through `*alias` which of the two it read.
 Status parse_trait_rest(Parser& p, bool* alias) {
+  TokenId restricted = p.peek_keyword("impl") ? p.peek_token() : kNoToken;
+  if (restricted != kNoToken) BS_TRY(parse_impl_restriction(p));
+  p.eat_keyword("const");
   p.eat_keyword("unsafe");
   p.eat_keyword("auto");
   BS_TRY(p.expect_keyword("trait"));
   BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
+  if (p.peek_punct("=") && restricted != kNoToken)
+    return p.error_at(restricted, "trait aliases cannot be `impl`-restricted");
   if (p.eat_punct("=")) {
     *alias = true;
     BS_TRY(p.parse_bounds());
@@ -419,10 +487,11 @@ bool peek_impl_generics(const Parser& p) {
          p.peek_lone_colon(after);
 }
 
-// ItemImpl: `default`? `unsafe`? `impl` GenericParams? `const`? `!`? (Path `for`)? Type
-//           WhereClause? `{` InnerAttribute* AssociatedItem* `}`
+// ItemImpl: `default`? `const`? `unsafe`? `impl` GenericParams? `const`? `!`? (Path `for`)?
+//           Type WhereClause? `{` InnerAttribute* AssociatedItem* `}`
 Status parse_impl_rest(Parser& p) {
   p.eat_keyword("default");
+  p.eat_keyword("const");
   p.eat_keyword("unsafe");
   BS_TRY(p.expect_keyword("impl"));
   if (peek_impl_generics(p)) BS_TRY(p.parse_generic_params());
@@ -515,10 +584,10 @@ Status parse_foreign_mod_rest(Parser& p) {
 // ---------------------------------------------------------------------------
 // Constants, statics, type aliases
 
-// ItemConst: `default`? `const` (IDENT | `_`) GenericParams? `:` Type (`=` Expression)?
+// ItemConst: (`default` | `final`)? `const` (IDENT | `_`) GenericParams? `:` Type (`=` Expression)?
 //            WhereClause? `;`
 Status parse_const_rest(Parser& p) {
-  p.eat_keyword("default");
+  if (!p.eat_keyword("default")) p.eat_keyword("final");
   BS_TRY(p.expect_keyword("const"));
   if (!p.eat_keyword("_")) BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
@@ -541,10 +610,10 @@ Status parse_static_rest(Parser& p) {
   return p.expect_punct(";");
 }
 
-// ItemType: `default`? `type` IDENT GenericParams? (`:` Bounds?)? WhereClause?
+// ItemType: (`default` | `final`)? `type` IDENT GenericParams? (`:` Bounds?)? WhereClause?
 //           (`=` Type WhereClause?)? `;`
 Status parse_type_rest(Parser& p) {
-  p.eat_keyword("default");
+  if (!p.eat_keyword("default")) p.eat_keyword("final");
   BS_TRY(p.expect_keyword("type"));
   BS_TRY(p.expect_ident());
   BS_TRY(p.parse_generic_params());
@@ -589,6 +658,32 @@ Status parse_macro2_rest(Parser& p) {
   return {};
 }
 
+// ItemDelegation: `reuse` Path (`::` `{` (Name (`as` IDENT)? `,`?)* `}` | `::` `*`
+//   | `as` IDENT)? (Block | `;`)
+// Functions taken from another path, their first argument passed through
+// the block when there is one.
+Status parse_delegation_rest(Parser& p) {
+  p.bump();  // `reuse`
+  BS_TRY(p.parse_path(PathStyle::ExprPrefix));
+  if (p.peek_punct("::") && p.peek_group(Delimiter::Brace, 2)) {
+    p.eat_punct("::");
+    BS_TRY(p.enter_group(Delimiter::Brace));
+    while (!p.at_end()) {
+      if (!p.eat_keyword("self")) BS_TRY(p.expect_ident());
+      if (p.eat_keyword("as")) BS_TRY(p.expect_ident());
+      if (!p.eat_punct(",")) break;
+    }
+    p.exit_group();
+  } else if (p.peek_punct("::") && p.peek_punct("*", 2)) {
+    p.eat_punct("::");
+    p.eat_punct("*");
+  } else if (p.eat_keyword("as")) {
+    BS_TRY(p.expect_ident());
+  }
+  if (p.peek_group(Delimiter::Brace)) return p.parse_block();
+  return p.expect_punct(";");
+}
+
 // ---------------------------------------------------------------------------
 // Any item
 
@@ -626,6 +721,12 @@ Status parse_item_in(Parser& p, ItemList list) {
 
   TokenId first = p.peek_token();
   Maybe<NodeKind> kind = peek_item_kind(p, 0);
+  // `const {..}` is an item only where an item is expected: at the start of
+  // a statement it is an expression.
+  if (!kind && p.peek_keyword("const") && p.peek_group(Delimiter::Brace, 1))
+    kind = NodeKind::ItemConstBlock;
+  // `reuse <S as Tr>::f` likewise: in a statement, `reuse <` compares.
+  if (!kind && p.peek_keyword("reuse") && p.peek_punct("<", 1)) kind = NodeKind::ItemDelegation;
   if (!kind) {
     if (p.at_end() || !p.peek_path_start()) return p.error_here("expected item");
     // A path followed by `!` is a macro invocation.
@@ -660,6 +761,11 @@ Status parse_item_in(Parser& p, ItemList list) {
     case NodeKind::ItemForeignMod: BS_TRY(parse_foreign_mod_rest(p)); break;
     case NodeKind::ItemMacro: BS_TRY(parse_macro_rest(p)); break;
     case NodeKind::ItemMacro2: BS_TRY(parse_macro2_rest(p)); break;
+    case NodeKind::ItemConstBlock:
+      p.bump();
+      BS_TRY(p.parse_block());
+      break;
+    case NodeKind::ItemDelegation: BS_TRY(parse_delegation_rest(p)); break;
     default: return p.error_at(first, "expected item");
   }
   NodeId id = p.finish(m);

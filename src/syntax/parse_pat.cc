@@ -66,20 +66,49 @@ Status range_rest(Parser& p, Parser::Checkpoint cp) {
   return {};
 }
 
+// Pattern (`if` expr)?: a pattern with a guard of its own, as it may stand
+// inside parentheses, brackets and braces.
+Status guarded_pattern(Parser& p) {
+  Parser::Checkpoint cp = p.checkpoint();
+  BS_TRY(p.parse_pattern());
+  TokenId next = p.peek_token();  // the word compared here: asked after every element
+  if (next == kNoToken || !p.store().is_keyword(next, "if")) return {};
+  Parser::Marker m = p.start_at(cp, NodeKind::PatGuard);
+  p.bump();
+  BS_TRY(p.parse_expr());
+  p.finish(m);
+  return {};
+}
+
 // Open (pattern `,`)* pattern? Close, in parentheses or brackets, as pieces
 // of the node being built.
 Status pattern_list(Parser& p, Delimiter d) {
   BS_TRY(p.enter_group(d));
   while (!p.at_end()) {
-    BS_TRY(p.parse_pattern());
+    BS_TRY(guarded_pattern(p));
     if (!p.eat_punct(",")) break;
   }
   p.exit_group();
   return {};
 }
 
+// `pin` then `mut` or `const`: a pinned borrow, after `&` or `ref`.
+bool eat_pinned(Parser& p) {
+  if (!p.peek_pinned()) return false;
+  p.bump();
+  p.bump();
+  return true;
+}
+
+// BindingMode: `mut`? `ref` (`pin` (`mut` | `const`) | `mut`)? | `mut`
+void binding_mode(Parser& p) {
+  p.eat_keyword("mut");
+  if (!p.eat_keyword("ref")) return;
+  if (!eat_pinned(p)) p.eat_keyword("mut");
+}
+
 // `{` (PatField `,`)* `..`? `}`
-// PatField: attrs (name `:` pattern | index `:` pattern | `ref`? `mut`? name)
+// PatField: attrs (name `:` pattern | index `:` pattern | `box`? BindingMode? name)
 Status struct_fields(Parser& p) {
   BS_TRY(p.enter_group(Delimiter::Brace));
   while (!p.at_end()) {
@@ -93,10 +122,10 @@ Status struct_fields(Parser& p) {
         BS_TRY(p.expect_ident());
       if (!p.peek_lone_colon()) return p.error_here("expected `:`");
       p.bump();
-      BS_TRY(p.parse_pattern());
+      BS_TRY(guarded_pattern(p));
     } else {
-      p.eat_keyword("ref");
-      p.eat_keyword("mut");
+      p.eat_keyword("box");  // `S { box x }` binds the field's boxed value
+      binding_mode(p);
       BS_TRY(p.expect_ident());
     }
     p.finish(f);
@@ -160,16 +189,37 @@ Status literal_pattern(Parser& p, bool allow_range) {
   return {};
 }
 
-// `ref`? `mut`? name (`@` PatternNoTopAlt)?
+// BindingMode? name (`@` PatternNoTopAlt)?
 Status ident_pattern(Parser& p) {
   Parser::Marker m = p.start(NodeKind::PatIdent);
-  p.eat_keyword("ref");
-  p.eat_keyword("mut");
+  binding_mode(p);
   if (p.peek_edition_name())
     p.bump();  // no pattern starts with one of these keywords
   else
     BS_TRY(p.expect_ident());
   if (p.eat_punct("@")) BS_TRY(p.parse_pattern_no_top_alt());
+  p.finish(m);
+  return {};
+}
+
+// `builtin` `#` `deref` `(` pattern `)`: the one compiler construct that
+// stands in patterns.
+Status builtin_pattern(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::PatBuiltin);
+  p.bump();
+  p.bump();
+  if (!p.peek_any_ident()) return p.error_here("expected identifier");
+  if (!p.peek_keyword("deref")) {
+    Text msg = "unknown `builtin #` construct `";
+    msg.append(p.store().text(p.peek_token()));
+    msg += '`';
+    return p.error_here(msg);
+  }
+  p.bump();
+  if (!p.peek_group(Delimiter::Parenthesis)) return p.error_here("expected `(`");
+  BS_TRY(p.enter_group(Delimiter::Parenthesis));
+  BS_TRY(p.parse_pattern());
+  p.exit_group();
   p.finish(m);
   return {};
 }
@@ -204,7 +254,7 @@ Status single(Parser& p, bool allow_range) {
     // `&&p` is two references: each `&` is read on its own.
     Parser::Marker m = p.start(NodeKind::PatRef);
     p.bump();
-    p.eat_keyword("mut");
+    if (!eat_pinned(p)) p.eat_keyword("mut");
     BS_NEST(p);
     BS_TRY(single(p, false));
     p.finish(m);
@@ -226,12 +276,12 @@ Status single(Parser& p, bool allow_range) {
     BS_TRY(p.enter_group(Delimiter::Parenthesis));
     bool tuple = p.at_end();
     if (!tuple) {
-      BS_TRY(p.parse_pattern());
+      BS_TRY(guarded_pattern(p));
       tuple = p.tree().kind(p.last_node()) == NodeKind::PatRest;
       if (p.eat_punct(",")) {
         tuple = true;
         while (!p.at_end()) {
-          BS_TRY(p.parse_pattern());
+          BS_TRY(guarded_pattern(p));
           if (!p.eat_punct(",")) break;
         }
       }
@@ -248,6 +298,13 @@ Status single(Parser& p, bool allow_range) {
     return {};
   }
   if (kind == TokenKind::Literal || c == '-') return literal_pattern(p, allow_range);
+  if (c == '!') {
+    // The never pattern: no value can reach it.
+    Parser::Marker m = p.start(NodeKind::PatNever);
+    p.bump();
+    p.finish(m);
+    return {};
+  }
   bool word = kind == TokenKind::Ident;
   if (word && (p.peek_keyword("true") || p.peek_keyword("false"))) {
     Parser::Marker m = p.start(NodeKind::PatLit);
@@ -269,6 +326,7 @@ Status single(Parser& p, bool allow_range) {
     p.finish(m);
     return {};
   }
+  if (word && p.peek_builtin()) return builtin_pattern(p);
   // A lone name binds, unless a path, arguments, fields, a macro's `!` or a
   // range follow it.
   if ((p.peek_ident() || p.peek_edition_name()) && !p.peek_punct("::", 1) &&

@@ -7,9 +7,16 @@ namespace boxspring {
 
 namespace {
 
+// `const` `{`: a const block (`Foo<const { N }>`), asked of every generic
+// argument, so the word is compared here rather than through a call.
+bool peek_const_block(const Parser& p, int n) {
+  TokenId t = p.peek_token(n);
+  return t != kNoToken && p.store().is_keyword(t, "const") && p.peek_group(Delimiter::Brace, n + 1);
+}
+
 bool peek_const_value_start(const Parser& p, int n) {
   return p.peek_group(Delimiter::Brace, n) || p.peek_literal(n) || p.peek_keyword("true", n) ||
-         p.peek_keyword("false", n) || p.peek_punct("-", n);
+         p.peek_keyword("false", n) || p.peek_punct("-", n) || peek_const_block(p, n);
 }
 
 enum class AssocForm { None, Equality, Constraint };
@@ -136,7 +143,7 @@ Status parse_path_segment(Parser& p, PathStyle style) {
       p.eat_punct("::");
       BS_TRY(p.parse_parenthesized_args());
     }
-  } else if (style == PathStyle::Expr && turbofish) {
+  } else if ((style == PathStyle::Expr || style == PathStyle::ExprPrefix) && turbofish) {
     BS_TRY(p.parse_generic_args());
   }
   p.finish(m);
@@ -203,6 +210,12 @@ Status Parser::parse_path(PathStyle style) {
   Marker m = start(NodeKind::Path);
   if (peek_punct("<")) {
     BS_TRY(parse_qualified_self(*this));
+    // `reuse <S as Tr>::{a, b}`: the list follows the qualified self.
+    if (style == PathStyle::ExprPrefix && peek_punct("::") && !peek_path_segment(2) &&
+        !peek_punct("<", 2)) {
+      finish(m);
+      return {};
+    }
     BS_TRY(expect_punct("::"));
   } else {
     eat_punct("::");
@@ -211,7 +224,9 @@ Status Parser::parse_path(PathStyle style) {
   while (peek_punct("::")) {
     // A module path may be followed by `::{` or `::*` of a use tree, which
     // is not ours to read.
-    if (style == PathStyle::Mod && !peek_path_segment(2)) break;
+    if ((style == PathStyle::Mod || style == PathStyle::ExprPrefix) && !peek_path_segment(2) &&
+        (style == PathStyle::Mod || !peek_punct("<", 2)))
+      break;
     eat_punct("::");
     BS_TRY(parse_path_segment(*this, style));
   }
@@ -253,8 +268,15 @@ Status Parser::parse_parenthesized_args() {
   return {};
 }
 
-// ConstValue: BlockExpr | `-`? Literal | `true` | `false`
+// ConstValue: BlockExpr | `const` BlockExpr | `-`? Literal | `true` | `false`
 Status Parser::parse_const_value() {
+  if (peek_keyword("const") && peek_group(Delimiter::Brace, 1)) {
+    Marker m = start(NodeKind::ExprConst);
+    bump();
+    BS_TRY(parse_block());
+    finish(m);
+    return {};
+  }
   if (peek_group(Delimiter::Brace)) {
     Marker m = start(NodeKind::ExprBlock);
     BS_TRY(parse_block());

@@ -8,10 +8,19 @@ namespace boxspring {
 
 namespace {
 
-// `let` pattern (`:` type)? (`=` expr (`else` Block)?)? `;`, attributes
-// already read since `cp`.
+// `super` `let`, asked at every statement: the word is compared here
+// rather than through a call.
+bool peek_super_let(const Parser& p) {
+  TokenId t = p.peek_token();
+  return t != kNoToken && p.store().is_keyword(t, "super") && p.peek_keyword("let", 1);
+}
+
+// `super`? `let` pattern (`:` type)? (`=` expr (`else` Block)?)? `;`,
+// attributes already read since `cp`. `super let` makes a binding that
+// lives as long as the block around the one it stands in.
 Status let_stmt(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::StmtLet);
+  if (peek_super_let(p)) p.bump();
   p.bump();
   BS_TRY(p.parse_pattern());
   if (p.peek_lone_colon()) {
@@ -83,7 +92,7 @@ Status Parser::parse_stmt() {
   BS_TRY(parse_outer_attrs());
   if (has_attrs && (at_end() || peek_punct(";")))
     return error_here("expected statement after outer attribute");
-  if (peek_keyword("let")) return let_stmt(*this, cp);
+  if (peek_keyword("let") || peek_super_let(*this)) return let_stmt(*this, cp);
 
   if (peek_macro_stmt(*this) == MacroForm::Statement) {
     Marker m = start_at(cp, NodeKind::StmtMacro);

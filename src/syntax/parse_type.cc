@@ -153,12 +153,17 @@ Status parse_bracket_type(Parser& p) {
   return {};
 }
 
-// TypeReference: `&` Lifetime? `mut`? TypeNoBounds
+// TypeReference: `&` Lifetime? (`pin` (`mut` | `const`) | `mut`)? TypeNoBounds
 Status parse_reference(Parser& p) {
   Parser::Marker m = p.start(NodeKind::TypeReference);
   p.eat_punct("&");  // one `&` of a `&&` too: `&&T` is two references
   if (p.peek_lifetime()) BS_TRY(p.parse_lifetime());
-  p.eat_keyword("mut");
+  if (p.peek_pinned()) {
+    p.bump();
+    p.bump();
+  } else {
+    p.eat_keyword("mut");
+  }
   BS_TRY(p.parse_type_no_bounds());
   p.finish(m);
   return {};
@@ -229,6 +234,18 @@ Status parse_for_type(Parser& p, bool allow_plus) {
   return {};
 }
 
+// TypeUnsafeBinder: `unsafe` GenericParams Type, a type whose lifetimes
+// are bound by the type itself. The type after the binder takes `+`
+// wherever the binder stands, as rustc reads it.
+Status parse_unsafe_binder(Parser& p) {
+  Parser::Marker m = p.start(NodeKind::TypeUnsafeBinder);
+  p.bump();
+  BS_TRY(p.parse_generic_params());
+  BS_TRY(p.parse_type());
+  p.finish(m);
+  return {};
+}
+
 // TypeGroup: an invisible group around a type (a `$t:ty` of macro_rules)
 Status parse_type_group(Parser& p) {
   Parser::Marker m = p.start(NodeKind::TypeGroup);
@@ -255,7 +272,10 @@ Status parse_any_type(Parser& p, bool allow_plus) {
     p.finish(m);
     return {};
   }
-  if (peek_fn_ptr(p)) return parse_fn_ptr(p, p.checkpoint());
+  if (peek_fn_ptr(p)) {
+    if (p.peek_keyword("unsafe") && p.peek_punct("<", 1)) return parse_unsafe_binder(p);
+    return parse_fn_ptr(p, p.checkpoint());
+  }
   if (p.peek_keyword("for")) return parse_for_type(p, allow_plus);
   if (p.peek_keyword("impl")) return parse_impl_trait(p, allow_plus);
   if (peek_dyn(p)) return parse_dyn_trait(p, allow_plus);

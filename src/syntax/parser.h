@@ -41,6 +41,9 @@ enum class PathStyle : uint8_t {
   Type,  // `Vec<T>`, `Fn(A) -> B`: generic arguments without `::`
   Expr,  // `Vec::<T>::new`: generic arguments only after `::`
   Mod,   // `a::b::c`: no generic arguments (visibility, use, attributes)
+  // As Expr, ending before `::{` and `::*` (the list or glob of a
+  // delegation: `reuse Tr::{a, b}`).
+  ExprPrefix,
 };
 
 // Rules that restrict an expression by where it stands.
@@ -53,17 +56,19 @@ struct ExprRules {
 // on where the function stands. The item that the attribute accepts is the
 // strictest: FnRules::accepted_item().
 struct FnRules {
-  bool default_and_safe = true;      // `default` and `safe` may qualify it
+  bool default_and_safe = true;      // `default`, `final` and `safe` may qualify it
   bool anonymous_params = false;     // a parameter may be a type alone (2015 traits)
   bool generic_type_params = false;  // `Name<...>` alone is a parameter with pattern `_`
   bool body_required = false;        // no `;` in place of the body
   bool variadic_last = false;        // nothing after the variadic (rustc refuses it later)
+  bool gen = true;                   // `gen` may qualify it, where `gen` is a keyword
 
   static constexpr FnRules accepted_item() {
     return {.default_and_safe = false,
             .generic_type_params = true,
             .body_required = true,
-            .variadic_last = true};
+            .variadic_last = true,
+            .gen = false};
   }
 };
 
@@ -142,6 +147,12 @@ class Parser {
   bool peek_async_keyword(int n = 0) const {
     return edition_ != Edition::E2015 && peek_keyword("async", n);
   }
+  // `gen` where nothing but the keyword can stand: in 2024, and in any
+  // edition where a name could not be there (`async gen`, `gen fn`, `gen
+  // move {`). A `gen {` outside 2024 is a struct literal.
+  bool peek_gen_qualifier(int n = 0) const {
+    return (edition_ == Edition::E2024 || edition_ == Edition::Any) && peek_keyword("gen", n);
+  }
   // The first token at or after `pos` that is not an invisible group's
   // entry (invisible groups are no tokens of their own), or the end.
   TokenId look_through(TokenId pos) const;
@@ -149,6 +160,20 @@ class Parser {
   bool peek_delimited(int n = 0) const;
   // `!` then a delimited group, not `!=`: the rest of a macro invocation.
   bool peek_macro_bang() const;
+  // `builtin #`: a construct of the compiler's own, named after the `#`.
+  // Asked at every name that starts an expression or a pattern, so the
+  // word is compared here rather than through a call.
+  BS_ALWAYS_INLINE bool peek_builtin() const {
+    return head_token_ < cur_.end && store_.is_keyword(head_token_, "builtin") &&
+           peek_punct("#", 1);
+  }
+  // `pin` then `mut` or `const`, `n` tokens ahead: a pinned borrow (after
+  // `&` or `ref`).
+  BS_ALWAYS_INLINE bool peek_pinned(int n = 0) const {
+    TokenId t = peek_token(n);
+    return t != kNoToken && store_.is_keyword(t, "pin") &&
+           (peek_keyword("mut", n + 1) || peek_keyword("const", n + 1));
+  }
 
   // Is this identifier a reserved word in the current edition?
   bool is_reserved(TokenId ident) const;
@@ -267,7 +292,8 @@ class Parser {
   // `crate` or `Self`.
   bool peek_path_segment(int n = 0) const;
   // The value of a const argument or const parameter default: a block
-  // (ExprBlock), a literal (ExprLit) or `-` literal (ExprUnary).
+  // (ExprBlock), a const block (ExprConst), a literal (ExprLit) or `-`
+  // literal (ExprUnary).
   [[nodiscard]] Status parse_const_value();
 
   // parse_generics.cc

@@ -16,9 +16,11 @@ void Printer::print(NodeId node, Printed& out) {
     switch (tree_.kind(n)) {
       case NodeKind::GenericParams: {
         // A binder's `<>` prints even when empty: `for<> fn(u8)` without it
-        // would be `for fn(u8)`, no type at all.
-        bool binder =
-            frames_.size() > base && tree_.kind(frames_.back().node) == NodeKind::BoundLifetimes;
+        // would be `for fn(u8)`, no type at all (and `unsafe<> T` a syntax
+        // error).
+        bool binder = frames_.size() > base &&
+                      (tree_.kind(frames_.back().node) == NodeKind::BoundLifetimes ||
+                       tree_.kind(frames_.back().node) == NodeKind::TypeUnsafeBinder);
         return print_generic_params(n, binder, out);
       }
       case NodeKind::ParamList: return print_param_list(n, out);

@@ -18,13 +18,17 @@ bool WalkState::bound_by_binder(Str name) const {
 WalkState::Scope WalkState::open_scope(NodeId node) const {
   NodeKind kind = tree_.kind(node);
   bool opens = kind == NodeKind::TypeFnPtr || kind == NodeKind::TraitBound ||
-               kind == NodeKind::TypePredicate || kind == NodeKind::ExprClosure;
+               kind == NodeKind::TypePredicate || kind == NodeKind::ExprClosure ||
+               kind == NodeKind::TypeUnsafeBinder;
   return {binder_lifetimes_.size(), opens};
 }
 
 void WalkState::after_child(NodeId child) {
-  if (tree_.kind(child) != NodeKind::BoundLifetimes) return;
-  NodeId params = tree_.child(child, NodeKind::GenericParams);
+  // `for<'a>`, or the bare `<'a>` of `unsafe<'a> T`.
+  NodeKind kind = tree_.kind(child);
+  if (kind != NodeKind::BoundLifetimes && kind != NodeKind::GenericParams) return;
+  NodeId params =
+      kind == NodeKind::GenericParams ? child : tree_.child(child, NodeKind::GenericParams);
   if (params == kNoNode) return;
   for (NodeId param : tree_.children(params, NodeKind::LifetimeParam)) {
     NodeId lt = tree_.child(param, NodeKind::Lifetime);

@@ -76,8 +76,8 @@ class VisitMut : public WalkState {
 
   // The default of every step: visit each child node in order. After a
   // `for<...>` binder (in a fn pointer type, a trait bound, a where
-  // predicate or a closure), bound_by_binder() knows its lifetimes for the
-  // rest of that node.
+  // predicate or a closure) or the `<...>` of an `unsafe<...>` binder type,
+  // bound_by_binder() knows its lifetimes for the rest of that node.
   void walk(NodeId node) {
     Scope scope = open_scope(node);
     // Children are read by index each time: a step may have rewritten this

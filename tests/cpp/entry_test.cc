@@ -691,6 +691,49 @@ TEST(Entry, StatementsGoOutAsWrittenAndWhole) {
                       "::core::marker::Send>> { Box::pin(async move { fn g<T, 'a>() {} }) }"));
 }
 
+// A body written for a nightly compiler goes through as it was written:
+// every function body of tests/data/unstable_syntax.txt (the accepted
+// cases of the form `fn f() { .. }`), and signatures that take pinned
+// references, which get their lifetimes as any reference does.
+TEST(Entry, UnstableSyntaxGoesThroughUnchanged) {
+  std::ifstream file(BOXSPRING_SOURCE_DIR "/tests/data/unstable_syntax.txt");
+  ASSERT_TRUE(file) << "tests/data/unstable_syntax.txt";
+  constexpr std::string_view kHead = "fn f() {";
+  bool accepted = false;
+  int bodies = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with('[')) accepted = line == "[accepted]";
+    size_t at = line.rfind(" | ");
+    if (!accepted || line.starts_with('#') || at == std::string::npos) continue;
+    std::string source = line.substr(at + 3);
+    if (!source.starts_with(kHead) || !source.ends_with('}')) continue;
+    std::string body = source.substr(kHead.size(), source.size() - kHead.size() - 1);
+    auto c = call("async " + source, "");
+    ASSERT_FALSE(c->result.error || c->result.fault) << source << "\n" << error_of(*c);
+    EXPECT_EQ(
+        canonical(c->s.store, c->result.tokens),
+        canonical("fn f() -> " FUT "()> + " SEND ">> { Box::pin(async move {" + body + "}) }"))
+        << source;
+    ++bodies;
+  }
+  EXPECT_GT(bodies, 0);
+  const RewriteCase signatures[] = {
+      {"async fn f(&pin mut self) {}", "",
+       "fn f<'life_self, 'boxspring>(&'life_self pin mut self) -> " FUT "()> + 'boxspring + " SEND
+       ">> where 'life_self: 'boxspring { Box::pin(async move {}) }"},
+      // The binder's own lifetimes are not the function's to bound.
+      {"async fn f(x: unsafe<'a> &'a u8, y: &u8) {}", "",
+       "fn f<'life0, 'boxspring>(x: unsafe<'a> &'a u8, y: &'life0 u8) -> " FUT
+       "()> + 'boxspring + " SEND ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+      {"async fn f(x: &pin const u8) {}", "",
+       "fn f<'life0, 'boxspring>(x: &'life0 pin const u8) -> " FUT "()> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+  };
+  expect_rewrites(signatures);
+  // An async generator is no future to box.
+  EXPECT_EQ(error_of(*call("async gen fn f() {}", "")), "expected `fn` @ item 1:7");
+}
+
 }  // namespace
 }  // namespace boxspring
 

@@ -4,9 +4,13 @@
 // for this test plus every Rust file of the project itself.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -83,16 +87,15 @@ bool same_token(const TokenStore& store, TokenId input, const PrintedToken& prin
   return false;
 }
 
-// "" when the file round-trips, else what went wrong and where.
-std::string round_trip(const fs::path& path) {
-  testing::Snippet s;
-  std::string source = read_file(path);
+// "" when `source` parses as a file of `edition` into `s` and round-trips,
+// else what went wrong and where.
+std::string round_trip_source(const std::string& source, Edition edition, testing::Snippet& s) {
   Result<TokenRange> lexed = lex(source, s.store, s.map);
   if (!lexed.ok())
     return "lex error: " + std::string(lexed.error().message) + " " +
            testing::where(s.map, lexed.error().span);
   TokenRange range = *lexed;
-  Parser parser(s.store, s.tree, range, Edition::Any);
+  Parser parser(s.store, s.tree, range, edition);
   Status st = parse_whole(parser, [&] { return parser.parse_source_file(); });
   if (!st.ok())
     return "parse error: " + std::string(st.error().message) + " " +
@@ -112,6 +115,11 @@ std::string round_trip(const fs::path& path) {
            testing::where(s.map, s.store[range.begin + n].span);
   if (printed.size() > n) return "printing goes on past the end of the input";
   return "";
+}
+
+std::string round_trip(const fs::path& path) {
+  testing::Snippet s;
+  return round_trip_source(read_file(path), Edition::Any, s);
 }
 
 TEST(RoundTrip, EveryRustFilePrintsAsItWasRead) {
@@ -167,6 +175,142 @@ TEST(RoundTrip, ThePlainLexerAgreesWithTheLexerOnEveryRustFile) {
     any_taken |= taken;
   }
   EXPECT_TRUE(any_taken) << "the plain lexer took no file";
+}
+
+// The cases of tests/data/unstable_syntax.txt (its head says what each
+// field means).
+struct UnstableCase {
+  std::string year;      // "2015" .. "2024", or "any"
+  std::string expected;  // accepted: the node kind; refused: the message
+  std::string tokens;    // accepted: the node's tokens
+  std::string source;
+  int line;
+};
+struct UnstableCases {
+  std::vector<UnstableCase> accepted, refused;
+};
+
+UnstableCases unstable_cases() {
+  UnstableCases cases;
+  std::istringstream file(
+      read_file(fs::path(BOXSPRING_SOURCE_DIR) / "tests/data/unstable_syntax.txt"));
+  std::vector<UnstableCase>* section = nullptr;
+  int number = 0;
+  for (std::string line; std::getline(file, line);) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "[accepted]" || line == "[refused]") {
+      section = line == "[accepted]" ? &cases.accepted : &cases.refused;
+      continue;
+    }
+    // The source is the last field and may hold ` | ` of its own.
+    size_t fields = section == &cases.accepted ? 4 : 3;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (parts.size() + 1 < fields) {
+      size_t bar = line.find(" | ", start);
+      if (bar == std::string::npos) break;
+      parts.push_back(line.substr(start, bar - start));
+      start = bar + 3;
+    }
+    parts.push_back(line.substr(start));
+    if (!section || parts.size() != fields) {
+      ADD_FAILURE() << "unstable_syntax.txt:" << number << ": " << line;
+      continue;
+    }
+    bool accepted = section == &cases.accepted;
+    section->push_back({parts[0], parts[1], accepted ? parts[2] : "", parts.back(), number});
+  }
+  return cases;
+}
+
+Edition edition_of(const std::string& year) {
+  if (year == "2015") return Edition::E2015;
+  if (year == "2018") return Edition::E2018;
+  if (year == "2021") return Edition::E2021;
+  if (year == "2024") return Edition::E2024;
+  return Edition::Any;
+}
+
+// Tokens separated by single spaces, spacing left out.
+std::string spaced(const TokenStore& store, const Printed& printed) {
+  Printed alone = printed;
+  for (PrintedToken& t : alone) t.spacing = Spacing::Alone;
+  return testing::tokens_text(store, alone);
+}
+
+std::string spaced(std::string_view source) {
+  auto s = testing::lex_snippet(source);
+  Printed printed;
+  for (TokenId t = s->range.begin; t < s->range.end; ++t) printed.push_back({t, Spacing::Alone});
+  return spaced(s->store, printed);
+}
+
+TEST(RoundTrip, UnstableSyntaxReadsInRustcsShape) {
+  UnstableCases cases = unstable_cases();
+  ASSERT_FALSE(cases.accepted.empty());
+  for (const UnstableCase& c : cases.accepted) {
+    SCOPED_TRACE("unstable_syntax.txt:" + std::to_string(c.line) + ": " + c.source);
+    testing::Snippet s;
+    ASSERT_EQ(round_trip_source(c.source, edition_of(c.year), s), "");
+    // Some node of the kind holds exactly the tokens given.
+    std::string want = spaced(c.tokens);
+    std::vector<std::string> seen;
+    for (uint32_t i = 0; i < s.tree.node_count(); ++i) {
+      NodeId id{i};
+      if (node_kind_name(s.tree.kind(id)) != Str(c.expected)) continue;
+      Printed printed;
+      Printer(s.store, s.tree).print(id, printed);
+      seen.push_back(spaced(s.store, printed));
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end())
+        << "no " << c.expected << " of `" << want << "`; found " << seen.size();
+  }
+}
+
+TEST(RoundTrip, UnstableSyntaxThatRustcRefusesIsRefused) {
+  UnstableCases cases = unstable_cases();
+  ASSERT_FALSE(cases.refused.empty());
+  for (const UnstableCase& c : cases.refused) {
+    std::string parsed =
+        testing::parse_dump(c.source, &Parser::parse_source_file, edition_of(c.year));
+    EXPECT_TRUE(parsed.starts_with("error: " + c.expected + " @") ||
+                parsed.starts_with("error: unexpected end of input, " + c.expected + " @"))
+        << "unstable_syntax.txt:" << c.line << ": " << c.source << "\n  gives " << parsed;
+  }
+}
+
+// rustc's nightly parser, where the machine has one, on the same cases:
+// it must read every accepted case and refuse every refused one.
+TEST(RoundTrip, RustcsNightlyParserAgreesOnTheUnstableSyntax) {
+  char dir_template[] = "/tmp/boxspring-unstable-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const fs::path dir = dir_template;
+  auto run = [&](const std::string& args) {
+    std::string command = "rustc +nightly " + args + " > '" + (dir / "log").string() + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+  };
+  if (!run("--version")) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no nightly toolchain";
+  }
+  auto parses = [&](const std::string& year, const std::string& source) {
+    fs::path file = dir / "case.rs";
+    std::ofstream(file) << source;
+    return run("-Zparse-crate-root-only --edition " + year + " '" + file.string() + "' -o '" +
+               (dir / "out").string() + "'");
+  };
+  UnstableCases cases = unstable_cases();
+  std::map<std::string, std::string> by_year;  // all accepted cases of a year, one file
+  for (const UnstableCase& c : cases.accepted)
+    if (c.year != "any") by_year[c.year] += c.source + "\n";
+  for (const auto& [year, source] : by_year)
+    EXPECT_TRUE(parses(year, source)) << year << ":\n" << read_file(dir / "log");
+  for (const UnstableCase& c : cases.refused)
+    if (c.year != "any")
+      EXPECT_FALSE(parses(c.year, c.source))
+          << "unstable_syntax.txt:" << c.line << ": " << c.source;
+  fs::remove_all(dir);
 }
 
 }  // namespace
