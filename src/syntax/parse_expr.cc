@@ -117,13 +117,16 @@ bool peek_range_expr_op(const Parser& p) {
 
 // `async`, `await`, `dyn` or `try` at the start of an expression where the
 // keyword cannot stand: `await` and `dyn` never begin one, `async` only a
-// block or a closure, `try` only a block.
+// block or a closure (`async move`, `async gen`, `async use` among them),
+// `try` only a block (`try bikeshed T { .. }` among them).
 bool edition_name_in_expr(const Parser& p) {
   if (!p.peek_edition_name()) return false;
   if (p.peek_keyword("async"))
     return !p.peek_group(Delimiter::Brace, 1) && !p.peek_keyword("move", 1) &&
-           !p.peek_punct("|", 1) && !p.peek_punct("||", 1) && !p.peek_keyword("gen", 1);
-  if (p.peek_keyword("try")) return !p.peek_group(Delimiter::Brace, 1);
+           !p.peek_punct("|", 1) && !p.peek_punct("||", 1) && !p.peek_keyword("gen", 1) &&
+           !p.peek_keyword("use", 1);
+  if (p.peek_keyword("try"))
+    return !p.peek_group(Delimiter::Brace, 1) && !p.peek_keyword("bikeshed", 1);
   return true;
 }
 

@@ -724,10 +724,11 @@ TEST(Entry, UnstableSyntaxGoesThroughUnchanged) {
       // The binder's own lifetimes are not the function's to bound.
       {"async fn f(x: unsafe<'a> &'a u8, y: &u8) {}", "",
        "fn f<'life0, 'boxspring>(x: unsafe<'a> &'a u8, y: &'life0 u8) -> " FUT
-       "()> + 'boxspring + " SEND ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+       "()> + 'boxspring + " SEND
+       ">> where 'life0: 'boxspring { Box::pin(async move { let _ = &x; let _ = &y; {} }) }"},
       {"async fn f(x: &pin const u8) {}", "",
        "fn f<'life0, 'boxspring>(x: &'life0 pin const u8) -> " FUT "()> + 'boxspring + " SEND
-       ">> where 'life0: 'boxspring { Box::pin(async move {}) }"},
+       ">> where 'life0: 'boxspring { Box::pin(async move { let _ = &x; {} }) }"},
   };
   expect_rewrites(signatures);
   // An async generator is no future to box.
