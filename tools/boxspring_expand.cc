@@ -745,10 +745,6 @@ int Run::expand(File& f, const std::vector<ModuleDecl>& modules, std::vector<Ren
     }
     TokenRange args{item.end, inv_store.size(), kCallSite};
     Expansion e = expand_attribute(inv_store, item, args);
-    if (e.fault) {
-      std::fprintf(stderr, "error: internal fault: %s\n", e.fault->message.c_str());
-      return 2;
-    }
     if (e.error) {
       SpanId span = e.error->span;
       print_diagnostic(f.src, e.error->message, span == kCallSite ? call_site : span);
