@@ -44,17 +44,16 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
 }  // namespace
 
 Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args, InputTrees trees) {
-  // Nesting can go as deep as the item has tokens, and a thread's stack is
-  // checked, not trusted. An item is expanded where it is called; only if
-  // that stack runs short does it run again on a thread with a stack
-  // reserved for its size (up to a cap, the limit of nesting), so that
-  // ordinary items pay nothing for the deep ones.
-  Expansion result = expand_on_this_stack(store, item, args, trees);
-  if (!result.error || result.error->message != kNestingTooDeep) return result;
-  size_t tokens = store.size();
+  // Nesting can go as deep as the input has tokens, and a thread's stack is
+  // checked, not trusted. The stack the input could need at most is known
+  // before anything is read: the item runs where it is called when that
+  // stack has it, which is every ordinary item, and otherwise once on a
+  // thread with a stack reserved for its size (up to a cap, the limit of
+  // nesting). Counted before the expansion, so none of its own tokens count.
+  size_t tokens = size_t{item.end.index - item.begin.index} + (args.end.index - args.begin.index);
   size_t need =
       tokens < kMaxExpansionStack / kStackPerToken ? tokens * kStackPerToken : kMaxExpansionStack;
-  if (need <= stack_remaining()) return result;  // more stack would not help
+  Expansion result;
   run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args, trees); });
   return result;
 }
