@@ -6,6 +6,7 @@
 #include "lex/lexer.h"
 #include "render.h"
 #include "syntax/parser.h"
+#include "syntax/plain_lex.h"
 #include "syntax/tree.h"
 
 namespace boxspring::fuzz {
@@ -82,6 +83,24 @@ std::string compare(const Toks& input, const Toks& printed) {
   return std::string(what) + " (input " + std::to_string(input.size()) + " tokens, printed " +
          std::to_string(printed.size()) + ")\n  input:   " + describe(input, d.input) +
          "\n  printed: " + describe(printed, d.printed);
+}
+
+void check_lexer_modes(std::string_view text) {
+  if (!valid_utf8(text)) return;  // the compiler hands over only UTF-8
+  std::string source = "x ";
+  source.append(text);
+  TokenStore fast;
+  uint32_t base = fast.add_text(Str(source.data(), source.size()));
+  TokenId begin = fast.end();
+  if (!lex_plain(Str(source.data(), source.size()), base, 1, fast)) return;
+  TokenStore full;
+  SourceMap map;
+  Result<TokenRange> lexed = lex(source, full, map);
+  // The compiler hands over no text it refused; what the fast mode does not
+  // check (the escapes in a literal, say) it has checked.
+  if (!lexed.ok()) return;
+  std::string diff = compare_exact(toks_of(full, *lexed), toks_of(fast, {begin, fast.end()}));
+  if (!diff.empty()) fail("the lexer's two modes disagree: " + diff + "\n" + source);
 }
 
 std::string compare_rendered(const Toks& printed, const Toks& relexed) {

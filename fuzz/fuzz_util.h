@@ -34,6 +34,11 @@ std::string describe(const Toks& toks, size_t at);
 // (tool::compare_round_trip); else what differs and where.
 std::string compare(const Toks& input, const Toks& printed);
 
+// The lexer's two modes on `text`, if it is UTF-8 (after a name, so that
+// nothing of it reads as the start of a file): where both take it, they
+// give the same tokens.
+void check_lexer_modes(std::string_view text);
+
 // "" when the text rendered from `printed` lexed back to it exactly, spacing
 // included, but for the few changes the renderer makes on purpose (`# !` of an
 // inner doc comment written `#!`, a joint `/` before `/` or `*` written apart).

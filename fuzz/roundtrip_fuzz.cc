@@ -27,6 +27,7 @@ void check_span(const SourceMap& map, SpanId span, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  fuzz::check_lexer_modes(text);
   TokenStore store;
   SourceMap map;
   Result<TokenRange> lexed = lex(text, store, map);

@@ -15,12 +15,14 @@
 // caller asks the compiler for the tokens first (a token of the answer that
 // came from the text makes the entry answer "needs tokens").
 //
-// It checks nothing the compiler checked already when it read the file, and
-// it declines whatever it does not cover (a doc comment, a non-ASCII
-// identifier, a raw lifetime, a C string, a lone carriage return in a
-// literal, an unbalanced delimiter): the caller then asks for the tokens
-// instead. What it takes lexes the same in every edition. The full lexer
-// (src/lex) is its oracle in the tests.
+// It is the fast mode of the one scanner (scan.h), whose full mode is the
+// lexer of the tool and the tests (src/lex): the same rules of where a token
+// ends. It checks nothing the compiler checked already when it read the
+// file (the contents of escapes, say), and it declines whatever it does not
+// cover (a doc comment, a non-ASCII identifier, a raw lifetime, a C string, a
+// lone carriage return in a literal, an unbalanced delimiter, a literal the
+// full mode refuses): the caller then asks for the tokens instead. What it
+// takes lexes the same in every edition, and to the full mode's tokens.
 #pragma once
 
 #include <cstdint>
