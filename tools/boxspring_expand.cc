@@ -657,7 +657,7 @@ int Run::read(const std::string& path, bool mod_rs, std::vector<RenderItem>& out
     f.src.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  Result<TokenRange> lexed = lex(f.src.text, f.store, f.src.map, LexOptions{opt_.edition});
+  Result<TokenRange> lexed = lex(f.src.text, f.store, f.src.map, LexOptions{opt_.edition, true});
   if (!lexed.ok()) {
     print_diagnostic(f.src, lexed.error().message, lexed.error().span);
     return 1;

@@ -183,7 +183,8 @@ class Lexer {
         text_{src.data(), src.size()},
         store_(store),
         map_(map),
-        edition_(options.edition) {}
+        edition_(options.edition),
+        frontmatter_(options.frontmatter) {}
 
   Status run();
 
@@ -222,6 +223,7 @@ class Lexer {
 
   // --- token kinds ---------------------------------------------------------
   void skip_bom_and_shebang();
+  Status frontmatter();
   Status line_comment();
   Status block_comment();
   void open_group(Delimiter d, char closer);
@@ -258,6 +260,7 @@ class Lexer {
   TokenStore& store_;
   SourceMap& map_;
   uint16_t edition_;
+  bool frontmatter_;
   std::vector<OpenGroup> groups_;
   // The last token when it is a punctuation character that a punctuation
   // character starting at `joint_end_` would join.
@@ -442,6 +445,47 @@ void Lexer::skip_bom_and_shebang() {
   }
   if (byte(p) == '[') return;
   while (pos_ < n_ && src_[pos_] != '\n') ++pos_;
+}
+
+// A frontmatter: at the top of a file, after the shebang if there is one
+// and blank lines, a line of three or more `-` (an infostring may follow
+// them: `---cargo`), then any lines up to a line of as many `-`. Nightly
+// compilers read it as a script's metadata and lex it as no tokens at all,
+// as this does, like a comment.
+Status Lexer::frontmatter() {
+  size_t p = pos_, line = pos_;
+  while (p < n_ && scan::is_ascii_space(byte(p))) {
+    if (byte(p) == '\n') line = p + 1;
+    ++p;
+  }
+  if (p != line || src_.substr(p, 3) != "---") return ok_status();
+  size_t open = p;
+  while (byte(p) == '-') ++p;
+  size_t dashes = p - open;
+  auto blank = [&](size_t q) {
+    while (byte(q) == ' ' || byte(q) == '\t') ++q;
+    return byte(q) == '\r' && byte(q + 1) == '\n' ? q + 1 : q;
+  };
+  p = blank(p);
+  // The infostring: a name, and `.` or `-` within it.
+  if (is_id_start(char_at(p))) {
+    for (size_t w; is_id_continue(char_at(p, &w)) || byte(p) == '.' || byte(p) == '-';)
+      p += byte(p) == '.' || byte(p) == '-' ? 1 : w;
+    p = blank(p);
+  }
+  if (p < n_ && byte(p) != '\n') return fail(p, "invalid infostring for frontmatter");
+  while (p < n_) {
+    size_t start = p + 1;  // past the line break
+    size_t q = start;
+    while (byte(q) == '-') ++q;
+    size_t end = q - start == dashes ? blank(q) : q;
+    if (q - start == dashes && (end >= n_ || byte(end) == '\n')) {
+      pos_ = end;
+      return ok_status();
+    }
+    p = scan::line_comment_end(text_, start);
+  }
+  return fail(open, "unclosed frontmatter");
 }
 
 Status Lexer::line_comment() {
@@ -793,6 +837,7 @@ Status Lexer::run() {
     return CompileError{"stream did not contain valid UTF-8", span(bad, 1)};
   }
   skip_bom_and_shebang();
+  if (frontmatter_) BS_TRY(frontmatter());
   while (pos_ < n_) {
     unsigned char b = byte(pos_);
     switch (b) {

@@ -55,10 +55,10 @@ void expect_well_formed(const TokenStore& store, TokenRange range, std::string_v
 }
 
 // The compact tokens, or "error: MESSAGE @LINE:COL".
-std::string lex_text(std::string_view input, uint16_t edition = 2021) {
+std::string lex_text(std::string_view input, uint16_t edition = 2021, bool file = false) {
   TokenStore store;
   SourceMap map;
-  Result<TokenRange> r = lex(input, store, map, LexOptions{edition});
+  Result<TokenRange> r = lex(input, store, map, LexOptions{edition, file});
   if (!r.ok())
     return "error: " + std::string(r.error().message) + " " + testing::where(map, r.error().span);
   expect_well_formed(store, *r, input);
@@ -213,6 +213,26 @@ TEST(Lexer, Errors) {
       {"x\n  \xFF", "error: stream did not contain valid UTF-8 @2:3"},
   };
   for (const Row& row : rows) EXPECT_EQ(lex_text(row.input), row.expected) << row.input;
+}
+
+// A frontmatter at the top of a file is no tokens, like a comment; at the top
+// of a snippet, it is tokens.
+TEST(Lexer, Frontmatter) {
+  const Row rows[] = {
+      {"---\n[package]\nedition = \"2024\"\n---\nfn main() {}", "fn main ( ) { }"},
+      {"#!/usr/bin/env cargo\n---cargo\n---\nx", "x"},
+      {"\n\n--- cargo.toml \r\n--\n- x\n-----\n--- \r\ny", "y"},
+      {"----\n---\n----", ""},
+      {"x\n---\n---", "x -~ -~ - -~ -~ -"},
+      {" ---\n---", "-~ -~ - -~ -~ -"},
+      {"-- x", "-~ - x"},
+      {"---\nx", "error: unclosed frontmatter @1:1"},
+      {"----\n---\n", "error: unclosed frontmatter @1:1"},
+      {"--- a b\n---", "error: invalid infostring for frontmatter @1:7"},
+      {"---[x]\n---", "error: invalid infostring for frontmatter @1:4"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(lex_text(row.input, 2021, true), row.expected) << row.input;
+  EXPECT_EQ(lex_text("---\n---"), "-~ -~ - -~ -~ -");
 }
 
 // Each token's location as LINE:COL+LENGTH; a group open shows the whole
