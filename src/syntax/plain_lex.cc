@@ -19,7 +19,10 @@ class PlainLexer {
   bool run();
 
  private:
-  BS_ALWAYS_INLINE unsigned char at(size_t i) const { return t_[i]; }
+  // The byte at `i`, or 0 past the end (as scan::Text reads it).
+  BS_ALWAYS_INLINE unsigned char at(size_t i) const {
+    return i < n_ ? static_cast<unsigned char>(s_[i]) : 0;
+  }
 
   // One copy of the store's push, which is large inlined.
   TokenId add(TokenKind kind, size_t off, size_t len, bool raw = false) {
