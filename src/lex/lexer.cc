@@ -624,7 +624,8 @@ Status Lexer::single_quoted(size_t off, size_t quote, Quoted kind) {
 }
 
 Status Lexer::double_quoted(size_t off, size_t quote, Quoted kind) {
-  size_t end = scan::double_quoted_end(text_, quote);
+  bool cr = false;  // the contents' check reports a carriage return
+  size_t end = scan::double_quoted_end(text_, quote, &cr);
   if (end == scan::kNoEnd) {
     return fail(off, kind == Quoted::Str       ? "unterminated double quote string"
                      : kind == Quoted::ByteStr ? "unterminated double quote byte string"

@@ -223,10 +223,9 @@ bool PlainLexer::single_quoted(size_t off, size_t quote) {
 
 // The compiler reads sources with CRLF made LF; a CR left is an error.
 bool PlainLexer::double_quoted(size_t off, size_t quote) {
-  size_t end = scan::double_quoted_end(t_, quote);
-  if (end == kNoEnd) return false;
-  for (size_t p = quote + 1; p < end; ++p)
-    if (s_[p] == '\r') return false;
+  bool cr = false;
+  size_t end = scan::double_quoted_end(t_, quote, &cr);
+  if (end == kNoEnd || cr) return false;
   return literal(off, end);
 }
 

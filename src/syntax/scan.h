@@ -184,11 +184,13 @@ size_t single_quoted_end(Text t, size_t quote) {
 }
 
 // Past the `"` that closes the string whose opening `"` is at `quote`, or
-// kNoEnd. Only `\\` and `\"` matter to where it ends.
-inline size_t double_quoted_end(Text t, size_t quote) {
+// kNoEnd. Only `\\` and `\"` matter to where it ends. A carriage return
+// met on the way sets `*cr`.
+inline size_t double_quoted_end(Text t, size_t quote, bool* cr) {
   for (size_t p = quote + 1; p < t.n; ++p) {
     char b = t.s[p];
     if (b == '"') return p + 1;
+    if (b == '\r') *cr = true;
     if (b == '\\' && (t[p + 1] == '\\' || t[p + 1] == '"')) ++p;
   }
   return kNoEnd;
@@ -264,6 +266,11 @@ Number number(Text t, size_t off) {
     }
   } else {
     while (is_digit(t[p]) || t[p] == '_') ++p;
+    // Most numbers are decimal integers, done here.
+    if (t[p] != '.' && (t[p] | 0x20) != 'e') {
+      r.end = p;
+      return r;
+    }
   }
   bool is_float = false, exponent = false, exponent_digits = true;
   if (t[p] == '.' && t[p + 1] != '.' && !Names::starts(t, p + 1)) {
