@@ -15,6 +15,7 @@ using namespace boxspring;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!fuzz::valid_utf8(text)) return 0;  // the compiler only reads UTF-8
+  fuzz::check_lexer_modes(text);
   TokenStore store;
   SourceMap map;
   Result<TokenRange> lexed = lex(text, store, map);

@@ -6,6 +6,7 @@
 #include "lex/lexer.h"
 #include "render.h"
 #include "syntax/parser.h"
+#include "syntax/plain_lex.h"
 #include "syntax/tree.h"
 
 namespace boxspring::fuzz {
@@ -21,132 +22,10 @@ void fail(const std::string& what) {
 
 namespace {
 
-Tok tok_of(const TokenStore& store, TokenId id, Spacing spacing) {
-  const Token& t = store[id];
-  Tok k{t.kind, t.delim, spacing, t.raw, t.ch, {}};
-  if (t.kind == TokenKind::Ident) k.text = store.text(id);
-  if (t.kind == TokenKind::Literal) {
-    k.ch = 0;
-    k.text = store.is_created_string(id) ? tool::quote_string(store.text(id))
-                                         : std::string(store.text(id));
-  }
-  return k;
-}
-
 bool is_punct(const Tok& t, char c) { return t.kind == TokenKind::Punct && t.ch == c; }
-bool is_word(const Tok& t, std::string_view w) {
-  return t.kind == TokenKind::Ident && !t.raw && t.text == w;
-}
 bool is_open(const Tok& t, Delimiter d) { return t.kind == TokenKind::GroupOpen && t.delim == d; }
 
-bool same(const Tok& a, const Tok& b) {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case TokenKind::Ident: return a.raw == b.raw && a.text == b.text;
-    case TokenKind::Literal: return a.text == b.text;
-    case TokenKind::Punct: return a.ch == b.ch;
-    default: return a.delim == b.delim;
-  }
-}
-
-// Does `<` at `toks[i]` open generic parameters? Only a declaring keyword
-// and its name (`fn f<`, `struct S<`, ...) or `impl<` can say so; binders
-// (`for<>`) print exactly as written and are not touched.
-bool opens_generic_params(const Toks& out) {
-  size_t n = out.size();
-  if (n >= 1 && is_word(out[n - 1], "impl")) return true;
-  if (n < 2 || out[n - 1].kind != TokenKind::Ident) return false;
-  for (std::string_view k : {"fn", "struct", "enum", "union", "trait", "type"})
-    if (is_word(out[n - 2], k)) return true;
-  return false;
-}
-
-void normalise_into(const Toks& in, size_t begin, size_t end, Toks& out);
-
-// Reads the generic parameter list whose `<` is at `open`; on success appends
-// its normal form and returns the index past its `>`, else returns `open`.
-size_t normalise_generics(const Toks& in, size_t open, size_t end, Toks& out) {
-  std::vector<std::pair<size_t, size_t>> params;
-  size_t start = open + 1;
-  int angles = 1, groups = 0;
-  size_t i = open + 1;
-  for (; i < end; ++i) {
-    const Tok& t = in[i];
-    if (t.kind == TokenKind::GroupOpen) ++groups;
-    if (t.kind == TokenKind::GroupClose && --groups < 0) return open;
-    if (groups > 0) continue;
-    if (is_punct(t, '<')) ++angles;
-    bool arrow = i > 0 && is_punct(in[i - 1], '-') && in[i - 1].spacing == Spacing::Joint;
-    if (is_punct(t, '>') && !arrow && --angles == 0) break;
-    if (is_punct(t, ',') && angles == 1) {
-      params.push_back({start, i});
-      start = i + 1;
-    }
-  }
-  if (i == end) return open;
-  params.push_back({start, i});
-  std::vector<std::pair<size_t, size_t>> lifetimes, others;
-  for (auto [b, e] : params) {
-    if (b == e) continue;
-    size_t k = b;  // past outer attributes
-    while (k + 1 < e && is_punct(in[k], '#') && is_open(in[k + 1], Delimiter::Bracket)) {
-      int depth = 0;
-      for (k = k + 1; k < e; ++k) {
-        if (in[k].kind == TokenKind::GroupOpen) ++depth;
-        if (in[k].kind == TokenKind::GroupClose && --depth == 0) break;
-      }
-      ++k;
-    }
-    (k < e && is_punct(in[k], '\'') ? lifetimes : others).push_back({b, e});
-  }
-  if (lifetimes.empty() && others.empty()) return i + 1;  // `<>` prints as nothing
-  lifetimes.insert(lifetimes.end(), others.begin(), others.end());
-  out.push_back(in[open]);
-  for (size_t p = 0; p < lifetimes.size(); ++p) {
-    if (p > 0)
-      out.push_back(Tok{TokenKind::Punct, Delimiter::None, Spacing::Alone, false, ',', {}});
-    normalise_into(in, lifetimes[p].first, lifetimes[p].second, out);
-  }
-  out.push_back(in[i]);
-  return i + 1;
-}
-
-void normalise_into(const Toks& in, size_t begin, size_t end, Toks& out) {
-  for (size_t i = begin; i < end; ++i) {
-    const Tok& t = in[i];
-    if (is_word(t, "where")) {
-      const Tok* next = i + 1 < end ? &in[i + 1] : nullptr;
-      if (!next || next->kind == TokenKind::GroupClose || is_open(*next, Delimiter::Brace) ||
-          is_punct(*next, ';') || is_punct(*next, '='))
-        continue;  // an empty `where` prints as nothing
-    }
-    if (is_punct(t, '<') && opens_generic_params(out)) {
-      size_t past = normalise_generics(in, i, end, out);
-      if (past != i) {
-        i = past - 1;
-        continue;
-      }
-    }
-    out.push_back(t);
-  }
-}
-
 }  // namespace
-
-Toks toks_of(const TokenStore& store, std::span<const PrintedToken> printed) {
-  Toks out;
-  out.reserve(printed.size());
-  for (const PrintedToken& p : printed) out.push_back(tok_of(store, p.id, p.spacing));
-  return out;
-}
-
-Toks toks_of(const TokenStore& store, TokenRange range) {
-  Toks out;
-  out.reserve(range.end - range.begin);
-  for (TokenId id = range.begin; id < range.end; ++id)
-    out.push_back(tok_of(store, id, store[id].spacing));
-  return out;
-}
 
 std::string describe(const Toks& toks, size_t at) {
   std::string s;
@@ -170,40 +49,58 @@ std::string describe(const Toks& toks, size_t at) {
   return s;
 }
 
-Toks normalise(const Toks& toks) {
-  Toks out;
-  out.reserve(toks.size());
-  normalise_into(toks, 0, toks.size(), out);
-  return out;
-}
-
 namespace {
 
-std::string compare_with(const Toks& input, const Toks& printed, bool exact_spacing) {
-  size_t n = std::min(input.size(), printed.size());
+// Token for token, spacing included.
+std::string compare_exact(const Toks& expected, const Toks& got) {
+  size_t n = std::min(expected.size(), got.size());
   for (size_t i = 0; i < n; ++i) {
-    const Tok& a = input[i];
-    const Tok& b = printed[i];
-    if (!same(a, b))
-      return "token " + std::to_string(i) + " differs\n  input:   " + describe(input, i) +
-             "\n  printed: " + describe(printed, i);
-    bool joint_gained = a.spacing == Spacing::Alone && b.spacing == Spacing::Joint;
-    bool changed = (exact_spacing || a.ch == '\'') && a.spacing != b.spacing;
-    if (a.kind == TokenKind::Punct && (joint_gained || changed))
+    const Tok& a = expected[i];
+    const Tok& b = got[i];
+    if (!tool::same_token(a, b))
+      return "token " + std::to_string(i) + " differs\n  input:   " + describe(expected, i) +
+             "\n  printed: " + describe(got, i);
+    if (a.kind == TokenKind::Punct && a.spacing != b.spacing)
       return "spacing of token " + std::to_string(i) +
-             " differs\n  input:   " + describe(input, i) + "\n  printed: " + describe(printed, i);
+             " differs\n  input:   " + describe(expected, i) + "\n  printed: " + describe(got, i);
   }
-  if (input.size() != printed.size())
-    return "lengths differ (" + std::to_string(input.size()) + " input, " +
-           std::to_string(printed.size()) + " printed)\n  input:   " + describe(input, n) +
-           "\n  printed: " + describe(printed, n);
+  if (expected.size() != got.size())
+    return "lengths differ (" + std::to_string(expected.size()) + " input, " +
+           std::to_string(got.size()) + " printed)\n  input:   " + describe(expected, n) +
+           "\n  printed: " + describe(got, n);
   return "";
 }
 
 }  // namespace
 
 std::string compare(const Toks& input, const Toks& printed) {
-  return compare_with(input, printed, false);
+  tool::Difference d = tool::compare_round_trip(input, printed).difference;
+  if (d.kind == tool::Difference::None) return "";
+  const char* what = d.kind == tool::Difference::Token            ? "token differs"
+                     : d.kind == tool::Difference::JointGained    ? "a punctuation gains a joint"
+                     : d.kind == tool::Difference::SpacingChanged ? "the spacing of a `'` differs"
+                                                                  : "lengths differ";
+  return std::string(what) + " (input " + std::to_string(input.size()) + " tokens, printed " +
+         std::to_string(printed.size()) + ")\n  input:   " + describe(input, d.input) +
+         "\n  printed: " + describe(printed, d.printed);
+}
+
+void check_lexer_modes(std::string_view text) {
+  if (!valid_utf8(text)) return;  // the compiler hands over only UTF-8
+  std::string source = "x ";
+  source.append(text);
+  TokenStore fast;
+  uint32_t base = fast.add_text(Str(source.data(), source.size()));
+  TokenId begin = fast.end();
+  if (!lex_plain(Str(source.data(), source.size()), base, 1, fast)) return;
+  TokenStore full;
+  SourceMap map;
+  Result<TokenRange> lexed = lex(source, full, map);
+  // The compiler hands over no text it refused; what the fast mode does not
+  // check (the escapes in a literal, say) it has checked.
+  if (!lexed.ok()) return;
+  std::string diff = compare_exact(toks_of(full, *lexed), toks_of(fast, {begin, fast.end()}));
+  if (!diff.empty()) fail("the lexer's two modes disagree: " + diff + "\n" + source);
 }
 
 std::string compare_rendered(const Toks& printed, const Toks& relexed) {
@@ -220,7 +117,7 @@ std::string compare_rendered(const Toks& printed, const Toks& relexed) {
     else if (t.ch == '/' && (next->ch == '/' || next->ch == '*'))
       t.spacing = Spacing::Alone;  // a space keeps it out of a comment
   }
-  return compare_with(expected, relexed, true);
+  return compare_exact(expected, relexed);
 }
 
 // ---------------------------------------------------------------------------

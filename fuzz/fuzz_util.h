@@ -12,6 +12,7 @@
 
 #include "bridge.h"
 #include "lex/lexer.h"
+#include "roundtrip.h"
 #include "syntax/printer.h"
 #include "syntax/token.h"
 
@@ -23,31 +24,20 @@ namespace boxspring::fuzz {
 // ---------------------------------------------------------------------------
 // Round trip
 
-// One token as the comparison sees it.
-struct Tok {
-  TokenKind kind;
-  Delimiter delim;
-  Spacing spacing;
-  bool raw;
-  char ch;
-  std::string text;  // identifier or literal text (a created string quoted)
-};
-using Toks = std::vector<Tok>;
+using tool::Tok;
+using tool::Toks;
+using tool::toks_of;
 
-Toks toks_of(const TokenStore& store, std::span<const PrintedToken> printed);
-Toks toks_of(const TokenStore& store, TokenRange range);
 std::string describe(const Toks& toks, size_t at);
 
-// The forms that printing changes by design, undone on both sides of a
-// comparison: an empty generic parameter list `<>` after a declaring keyword
-// is dropped, the parameters of a non-empty one are ordered lifetimes first
-// with no trailing comma, and an empty `where` is dropped.
-Toks normalise(const Toks& toks);
-
-// "" when `printed` is `input` token for token (kind, text, delimiter), with
-// no punctuation joint in `printed` that stands alone in `input`; else what
-// differs and where.
+// "" when `printed` is `input` but for what printing changes by design
+// (tool::compare_round_trip); else what differs and where.
 std::string compare(const Toks& input, const Toks& printed);
+
+// The lexer's two modes on `text`, if it is UTF-8 (after a name, so that
+// nothing of it reads as the start of a file): where both take it, they
+// give the same tokens.
+void check_lexer_modes(std::string_view text);
 
 // "" when the text rendered from `printed` lexed back to it exactly, spacing
 // included, but for the few changes the renderer makes on purpose (`# !` of an

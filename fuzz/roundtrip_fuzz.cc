@@ -27,6 +27,7 @@ void check_span(const SourceMap& map, SpanId span, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  fuzz::check_lexer_modes(text);
   TokenStore store;
   SourceMap map;
   Result<TokenRange> lexed = lex(text, store, map);
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Printer(store, tree).print_pieces(parser.top_pieces(), printed);
   fuzz::Toks input = fuzz::toks_of(store, *lexed);
   fuzz::Toks output = fuzz::toks_of(store, printed);
-  std::string diff = fuzz::compare(fuzz::normalise(input), fuzz::normalise(output));
+  std::string diff = fuzz::compare(input, output);
   if (!diff.empty()) fuzz::fail("the printed tokens are not the input's: " + diff);
 
   std::vector<tool::RenderItem> items;

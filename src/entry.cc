@@ -44,16 +44,20 @@ Expansion expand_on_this_stack(TokenStore& store, TokenRange item, TokenRange ar
 }  // namespace
 
 Expansion expand_attribute(TokenStore& store, TokenRange item, TokenRange args, InputTrees trees) {
-  // Nesting can go as deep as the item has tokens, and a thread's stack is
-  // checked, not trusted. An item is expanded where it is called; only if
-  // that stack runs short does it run again on a thread with a stack
-  // reserved for its size (up to a cap, the limit of nesting), so that
-  // ordinary items pay nothing for the deep ones.
-  Expansion result = expand_on_this_stack(store, item, args, trees);
-  if (!result.error || result.error->message != kNestingTooDeep) return result;
-  size_t tokens = store.size();
+  // Nesting can go as deep as the input has tokens, and a thread's stack is
+  // checked, not trusted. That bound is known before anything is read, but
+  // it is far above what code nests: at the most a token can cost, the
+  // compiler's stack covers it only for items of a few hundred tokens, while
+  // a function of thousands nests a few dozen levels deep. So every item is
+  // expanded where it is called, and pays no thread; only one that runs out
+  // of that stack runs again, on a thread with a stack reserved for its
+  // size (up to a cap, the limit of nesting). The size counts the input
+  // alone, none of the tokens that the first run created.
+  size_t tokens = size_t{item.end.index - item.begin.index} + (args.end.index - args.begin.index);
   size_t need =
       tokens < kMaxExpansionStack / kStackPerToken ? tokens * kStackPerToken : kMaxExpansionStack;
+  Expansion result = expand_on_this_stack(store, item, args, trees);
+  if (!result.error || result.error->message != kNestingTooDeep) return result;
   if (need <= stack_remaining()) return result;  // more stack would not help
   run_with_stack(need, [&] { result = expand_on_this_stack(store, item, args, trees); });
   return result;

@@ -9,13 +9,13 @@
 
 namespace boxspring {
 
-// Exactly one of the three holds. The error and the fault stay values until
-// the caller renders them: the C entry as `::core::compile_error!` tokens or
-// a panic, the command-line tool as a diagnostic.
+// One of the two holds. The error stays a value until the caller renders it:
+// the C entry as `::core::compile_error!` tokens, the command-line tool as a
+// diagnostic. The core's own faults (exhausted memory above all) are thrown,
+// and each caller turns them into its fault status where it catches them.
 struct Expansion {
   Printed tokens;             // the rewritten item
   Maybe<CompileError> error;  // the item or its arguments refused
-  Maybe<Fault> fault;         // the core's own fault
 };
 
 // `item` and `args` are ranges of `store`; both end at the call site.

@@ -288,8 +288,8 @@ class Converter {
   Open* top_ = nullptr;
 };
 
-// Reports an internal fault. A message that dies with the call (a fault's,
-// an exception's) is copied to `owner`; with no owner, `message` is of static
+// Reports an internal fault. A message that dies with the call (an
+// exception's) is copied to `owner`; with no owner, `message` is of static
 // storage and goes out as it is, so that reporting exhausted memory takes no
 // memory.
 void fail(BsOutput* out, Owner* owner, const char* message) {
@@ -341,7 +341,6 @@ extern "C" void boxspring_expand(const BsToken* tokens, size_t stride, size_t it
     if (l == Load::NeedsTokens) return needs_tokens(out);
     Expansion e = expand_attribute(store, {TokenId{0}, loaded.item_end, kCallSite},
                                    {loaded.item_end, loaded.args_end, kCallSite}, InputTrees::Keep);
-    if (e.fault) return fail(out, owner, e.fault->message.c_str());
     if (e.error) {
       if (loaded.lexed_count != 0) return needs_tokens(out);
       append_compile_error(store, *e.error, e.tokens);

@@ -245,6 +245,42 @@ fn bodies_read_from_source_or_as_tokens() {
     assert_eq!(block_on(with_fragment(1)), 42);
 }
 
+// A body that a declarative macro wrote, whose source text (the macro's
+// definition) still parses but is not its tokens: `$lint`, `$value` and
+// `$($word)*` stand in an attribute's and in macro calls' arguments where the
+// tokens hold what they stand for, and the transcriber, not the text, gave
+// the tokens their spacing, which `stringify!` shows. The expansion must
+// compile the compiler's own tokens: the plain twin the macro writes beside
+// it says what they are.
+macro_rules! written_by_a_macro {
+    ($lint:ident, $value:expr, $($word:tt)*) => {
+        #[boxspring]
+        async fn written(n: u32) -> (u32, &'static str) {
+            #[deny($lint)]
+            let parts = vec![$value, n];
+            let said = stringify!($($word)*+x);
+            if n == 0 {
+                (parts.iter().sum(), said)
+            } else {
+                let (sum, _) = written(n - 1).await;
+                (sum + parts.iter().sum::<u32>(), said)
+            }
+        }
+
+        fn written_plain() -> &'static str {
+            stringify!($($word)*+x)
+        }
+    };
+}
+written_by_a_macro!(unused_mut, 40 + 1, a - -1 :: <b>);
+
+#[test]
+fn a_body_a_macro_wrote_compiles_as_its_tokens() {
+    let (sum, said) = block_on(written(2));
+    assert_eq!(sum, 3 * 41 + 2 + 1);
+    assert_eq!(said, written_plain());
+}
+
 #[boxspring]
 async fn with_inner_attribute() -> u32 {
     #![allow(unused_variables)]

@@ -27,6 +27,7 @@
 #include "lex/lexer.h"
 #include "options.h"
 #include "render.h"
+#include "roundtrip.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
@@ -229,53 +230,49 @@ std::string describe(const TokenStore& store, TokenId id) {
   return "?";
 }
 
-bool same_token(const TokenStore& store, TokenId a, TokenId b) {
-  const Token& x = store[a];
-  const Token& y = store[b];
-  if (x.kind != y.kind) return false;
-  switch (x.kind) {
-    case TokenKind::Ident: return x.raw == y.raw && store.text(a) == store.text(b);
-    case TokenKind::Literal:
-      return store.is_created_string(a) == store.is_created_string(b) &&
-             store.text(a) == store.text(b);
-    case TokenKind::Punct: return x.ch == y.ch;
-    default: return x.delim == y.delim;
-  }
-}
-
 // Printing changes a few things by design, none of which changes the code's
-// meaning: an empty `<>` after a name is left out (`fn f<>()` prints as
-// `fn f()`), so is a `where` with nothing after it, and a `>>` (or `>=`,
-// `>>=`) that closes generics prints as separate characters. The round trip
-// notes each of these as the same meaning and fails only on a real
-// difference.
+// meaning (roundtrip.h lists them). The round trip notes each of these as the
+// same meaning and fails only on a real difference.
 int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, TokenRange in) {
   Printed printed;
   Printer printer(store, tree);
   printer.print_pieces(parser.top_pieces(), printed);
-  auto same_meaning = [&](std::string_view what, TokenId at) {
-    print_diagnostic(src, "round trip: same meaning: " + std::string(what), store[at].span, "note");
-  };
-  // Steps `j` past input that printing leaves out by design, if it is there.
-  auto skip_left_out = [&](TokenId& j) {
-    if (store.is_punct(j, '<') && j + 1 < in.end && store.is_punct(j + 1, '>')) {
-      same_meaning("an empty `<>` is left out", j);
-      j += 2;
-      return true;
+  RoundTrip r = compare_round_trip(toks_of(store, in), toks_of(store, printed));
+  auto input = [&](size_t i) { return TokenId{in.begin.index + static_cast<uint32_t>(i)}; };
+  for (const Normalised& n : r.normalised) {
+    TokenId at = input(n.at);
+    std::string what;
+    switch (n.what) {
+      case Normalisation::EmptyGenerics: what = "an empty `<>` is left out"; break;
+      case Normalisation::EmptyWhere: what = "a `where` with nothing after it is left out"; break;
+      case Normalisation::LifetimesFirst:
+        what = "the lifetimes are printed before the other parameters";
+        break;
+      case Normalisation::SplitCloser:
+        what = "`>" + describe(store, at + 1) + "` is printed as separate characters";
+        break;
     }
-    if (store.is_keyword(j, "where")) {
-      same_meaning("a `where` with nothing after it is left out", j);
-      ++j;
-      return true;
-    }
-    return false;
-  };
-  size_t i = 0;
-  TokenId j = in.begin;
-  while (i < printed.size() && j < in.end) {
-    TokenId p = printed[i].id;
-    if (!same_token(store, p, j)) {
-      if (skip_left_out(j)) continue;
+    print_diagnostic(src, "round trip: same meaning: " + what, store[at].span, "note");
+  }
+  const Difference& d = r.difference;
+  switch (d.kind) {
+    case Difference::None: return 0;
+    case Difference::Token: {
+      TokenId j = input(d.input);
+      if (d.printed == printed.size()) {
+        print_diagnostic(src,
+                         "round trip: the printed tokens end before `" + describe(store, j) + "`",
+                         store[j].span);
+        return 1;
+      }
+      TokenId p = printed[d.printed].id;
+      if (d.input == static_cast<size_t>(in.end - in.begin)) {
+        print_diagnostic(
+            src,
+            "round trip: the printed tokens go on past the input with `" + describe(store, p) + "`",
+            store[p].span);
+        return 1;
+      }
       print_diagnostic(src,
                        "round trip: the input has `" + describe(store, j) +
                            "` here, the printed tokens have `" + describe(store, p) + "`",
@@ -285,39 +282,34 @@ int roundtrip(Source& src, TokenStore& store, Tree& tree, const Parser& parser, 
       }
       return 1;
     }
-    if (store[j].kind == TokenKind::Punct && store[j].spacing == Spacing::Alone &&
-        printed[i].spacing == Spacing::Joint) {
+    case Difference::JointGained:
+    case Difference::SpacingChanged: {
+      TokenId j = input(d.input);
       print_diagnostic(src,
                        "round trip: `" + describe(store, j) +
-                           "` stands alone in the input but is printed joint to the next "
-                           "character",
+                           (d.kind == Difference::JointGained
+                                ? "` stands alone in the input but is printed joint to the next "
+                                  "character"
+                                : "` is joint to the next character in the input but printed "
+                                  "alone"),
                        store[j].span);
       return 1;
     }
-    if (store.is_punct(j, '>') && store[j].spacing == Spacing::Joint &&
-        printed[i].spacing == Spacing::Alone && j + 1 < in.end &&
-        (store.is_punct(j + 1, '>') || store.is_punct(j + 1, '='))) {
-      same_meaning("`>" + describe(store, j + 1) + "` is printed as separate characters", j);
+    case Difference::PrintedLonger:
+      print_diagnostic(src,
+                       "round trip: the printed tokens go on past the input with `" +
+                           describe(store, printed[d.printed].id) + "`",
+                       store[printed[d.printed].id].span);
+      return 1;
+    case Difference::InputLonger: {
+      TokenId j = input(d.input);
+      print_diagnostic(src,
+                       "round trip: the printed tokens end before `" + describe(store, j) + "`",
+                       store[j].span);
+      return 1;
     }
-    ++i;
-    ++j;
   }
-  // What the input has left may still be one of the by-design omissions.
-  while (j < in.end && i == printed.size() && skip_left_out(j)) {
-  }
-  if (i < printed.size()) {
-    print_diagnostic(src,
-                     "round trip: the printed tokens go on past the input with `" +
-                         describe(store, printed[i].id) + "`",
-                     store[printed[i].id].span);
-    return 1;
-  }
-  if (j < in.end) {
-    print_diagnostic(src, "round trip: the printed tokens end before `" + describe(store, j) + "`",
-                     store[j].span);
-    return 1;
-  }
-  return 0;
+  return 1;
 }
 
 std::string run_rustfmt(const std::string& text, uint16_t edition) {
@@ -665,7 +657,7 @@ int Run::read(const std::string& path, bool mod_rs, std::vector<RenderItem>& out
     f.src.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  Result<TokenRange> lexed = lex(f.src.text, f.store, f.src.map, LexOptions{opt_.edition});
+  Result<TokenRange> lexed = lex(f.src.text, f.store, f.src.map, LexOptions{opt_.edition, true});
   if (!lexed.ok()) {
     print_diagnostic(f.src, lexed.error().message, lexed.error().span);
     return 1;
@@ -745,10 +737,6 @@ int Run::expand(File& f, const std::vector<ModuleDecl>& modules, std::vector<Ren
     }
     TokenRange args{item.end, inv_store.size(), kCallSite};
     Expansion e = expand_attribute(inv_store, item, args);
-    if (e.fault) {
-      std::fprintf(stderr, "error: internal fault: %s\n", e.fault->message.c_str());
-      return 2;
-    }
     if (e.error) {
       SpanId span = e.error->span;
       print_diagnostic(f.src, e.error->message, span == kCallSite ? call_site : span);

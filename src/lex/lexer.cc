@@ -1,6 +1,8 @@
-// Rust source text to the token model. One forward pass with an explicit
-// stack of open groups (no recursion, so nesting depth is bounded only by
-// memory). Spacing follows the compiler: a punctuation character is joint
+// Rust source text to the token model: the full mode of the scanner of
+// syntax/scan.h, which says where each token ends; this mode reads every
+// form, checks the contents of literals and places each error. One forward
+// pass with an explicit stack of open groups (no recursion, so nesting
+// depth is bounded only by memory). Spacing follows the compiler: a punctuation character is joint
 // exactly when the next token is a punctuation character written right after
 // it; the `'` of a lifetime is always joint, and a doc comment's tokens are
 // always alone.
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "syntax/keywords.h"
+#include "syntax/scan.h"
 
 namespace boxspring {
 namespace {
@@ -138,6 +141,9 @@ size_t find_invalid_utf8(std::string_view s) {
   return std::string_view::npos;
 }
 
+// Names as the language reads them, for the rules of where a token ends.
+struct UnicodeNames;
+
 // The kinds of quoted literal, for the rules on their contents.
 enum class Quoted : uint8_t { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
 
@@ -172,7 +178,13 @@ struct OpenGroup {
 class Lexer {
  public:
   Lexer(std::string_view src, TokenStore& store, SourceMap& map, LexOptions options)
-      : src_(src), n_(src.size()), store_(store), map_(map), edition_(options.edition) {}
+      : src_(src),
+        n_(src.size()),
+        text_{src.data(), src.size()},
+        store_(store),
+        map_(map),
+        edition_(options.edition),
+        frontmatter_(options.frontmatter) {}
 
   Status run();
 
@@ -190,7 +202,6 @@ class Lexer {
   }
   // Past the identifier characters starting at `off`.
   size_t eat_ident_continue(size_t off) const;
-  size_t eat_digits(size_t off, bool hex, bool* any) const;
 
   // --- locations and errors ------------------------------------------------
   SourceLocation locate(size_t off, size_t len);
@@ -212,6 +223,7 @@ class Lexer {
 
   // --- token kinds ---------------------------------------------------------
   void skip_bom_and_shebang();
+  Status frontmatter();
   Status line_comment();
   Status block_comment();
   void open_group(Delimiter d, char closer);
@@ -226,8 +238,8 @@ class Lexer {
   Status punct();
   // Past the literal suffix at `off`, if any; `_` alone is no suffix.
   Status eat_suffix(size_t off, size_t* end) {
-    *end = is_id_start(char_at(off)) ? eat_ident_continue(off) : off;
-    if (*end == off + 1 && src_[off] == '_') {
+    *end = scan::suffix_end<UnicodeNames>(text_, off);
+    if (scan::is_lone_underscore(text_, off, *end)) {
       return fail(off, "underscore literal suffix is not allowed");
     }
     return check_glued(*end);
@@ -243,10 +255,12 @@ class Lexer {
 
   std::string_view src_;
   size_t n_;
+  scan::Text text_;
   size_t pos_ = 0;
   TokenStore& store_;
   SourceMap& map_;
   uint16_t edition_;
+  bool frontmatter_;
   std::vector<OpenGroup> groups_;
   // The last token when it is a punctuation character that a punctuation
   // character starting at `joint_end_` would join.
@@ -261,43 +275,41 @@ class Lexer {
   size_t text_start_ = 0;  // past a byte order mark
 };
 
-uint32_t Lexer::char_at(size_t off, size_t* width) const {
-  if (off >= n_) {
-    if (width) *width = 0;
-    return kEnd;
+struct UnicodeNames {
+  static size_t width(scan::Text t, size_t off) { return scan::utf8_width(t[off]); }
+  static uint32_t decode(scan::Text t, size_t off, size_t* width) {
+    if (off >= t.n) {
+      *width = 0;
+      return kEnd;
+    }
+    size_t len = scan::utf8_width(t[off]);
+    *width = len;
+    if (len == 1) return t[off];
+    uint32_t c = t[off] & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) c = (c << 6) | (t[off + k] & 0x3F);
+    return c;
   }
-  auto b = static_cast<unsigned char>(src_[off]);
-  size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-  if (width) *width = len;
-  if (len == 1) return b;
-  uint32_t c = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k)
-    c = (c << 6) | (static_cast<unsigned char>(src_[off + k]) & 0x3F);
+  static bool starts(scan::Text t, size_t off) {
+    size_t w;
+    return is_id_start(decode(t, off, &w));
+  }
+  static size_t end(scan::Text t, size_t off) {
+    for (;;) {
+      size_t w;
+      if (!is_id_continue(decode(t, off, &w))) return off;
+      off += w;
+    }
+  }
+};
+
+uint32_t Lexer::char_at(size_t off, size_t* width) const {
+  size_t w;
+  uint32_t c = UnicodeNames::decode(text_, off, &w);
+  if (width) *width = w;
   return c;
 }
 
-size_t Lexer::eat_ident_continue(size_t off) const {
-  while (off < n_) {
-    size_t w;
-    uint32_t c = char_at(off, &w);
-    if (!is_id_continue(c)) break;
-    off += w;
-  }
-  return off;
-}
-
-size_t Lexer::eat_digits(size_t off, bool hex, bool* any) const {
-  *any = false;
-  for (;; ++off) {
-    unsigned char c = byte(off);
-    if (c == '_') continue;
-    if (hex ? is_hex_digit(c) : is_ascii_digit(c)) {
-      *any = true;
-      continue;
-    }
-    return off;
-  }
-}
+size_t Lexer::eat_ident_continue(size_t off) const { return UnicodeNames::end(text_, off); }
 
 SourceLocation Lexer::locate(size_t off, size_t len) {
   if (off < loc_off_) {
@@ -418,23 +430,15 @@ void Lexer::skip_bom_and_shebang() {
   while (p < n_) {
     size_t w;
     uint32_t c = char_at(p, &w);
+    bool comment = c == '/' && (byte(p + 1) == '/' || byte(p + 1) == '*') &&
+                   scan::comment_kind(text_, p) == scan::Comment::Plain;
     if (c == ' ' || (c >= '\t' && c <= '\r') || is_unicode_space(c)) {
       p += w;
-    } else if (c == '/' && byte(p + 1) == '/' && byte(p + 2) != '!' &&
-               !(byte(p + 2) == '/' && byte(p + 3) != '/')) {
-      while (p < n_ && src_[p] != '\n') ++p;
-    } else if (c == '/' && byte(p + 1) == '*' && byte(p + 2) != '!' &&
-               !(byte(p + 2) == '*' && byte(p + 3) != '*' && byte(p + 3) != '/')) {
-      size_t depth = 1;
-      for (p += 2; p < n_ && depth > 0;) {
-        if (src_[p] == '/' && byte(p + 1) == '*') {
-          ++depth, p += 2;
-        } else if (src_[p] == '*' && byte(p + 1) == '/') {
-          --depth, p += 2;
-        } else {
-          ++p;
-        }
-      }
+    } else if (comment && byte(p + 1) == '/') {
+      p = scan::line_comment_end(text_, p);
+    } else if (comment) {
+      p = scan::block_comment_end(text_, p);
+      if (p == scan::kNoEnd) p = n_;
     } else {
       break;
     }
@@ -443,50 +447,77 @@ void Lexer::skip_bom_and_shebang() {
   while (pos_ < n_ && src_[pos_] != '\n') ++pos_;
 }
 
+// A frontmatter: at the top of a file, after the shebang if there is one
+// and blank lines, a line of three or more `-` (an infostring may follow
+// them: `---cargo`), then any lines up to a line of as many `-`. Nightly
+// compilers read it as a script's metadata and lex it as no tokens at all,
+// as this does, like a comment.
+Status Lexer::frontmatter() {
+  size_t p = pos_, line = pos_;
+  while (p < n_ && scan::is_ascii_space(byte(p))) {
+    if (byte(p) == '\n') line = p + 1;
+    ++p;
+  }
+  if (p != line || src_.substr(p, 3) != "---") return ok_status();
+  size_t open = p;
+  while (byte(p) == '-') ++p;
+  size_t dashes = p - open;
+  auto blank = [&](size_t q) {
+    while (byte(q) == ' ' || byte(q) == '\t') ++q;
+    return byte(q) == '\r' && byte(q + 1) == '\n' ? q + 1 : q;
+  };
+  p = blank(p);
+  // The infostring: a name, and `.` or `-` within it.
+  if (is_id_start(char_at(p))) {
+    for (size_t w; is_id_continue(char_at(p, &w)) || byte(p) == '.' || byte(p) == '-';)
+      p += byte(p) == '.' || byte(p) == '-' ? 1 : w;
+    p = blank(p);
+  }
+  if (p < n_ && byte(p) != '\n') return fail(p, "invalid infostring for frontmatter");
+  while (p < n_) {
+    size_t start = p + 1;  // past the line break
+    size_t q = start;
+    while (byte(q) == '-') ++q;
+    size_t end = q - start == dashes ? blank(q) : q;
+    if (q - start == dashes && (end >= n_ || byte(end) == '\n')) {
+      pos_ = end;
+      return ok_status();
+    }
+    p = scan::line_comment_end(text_, start);
+  }
+  return fail(open, "unclosed frontmatter");
+}
+
 Status Lexer::line_comment() {
   size_t off = pos_;
-  size_t end = src_.find('\n', off);
-  if (end == std::string_view::npos) end = n_;
+  size_t end = scan::line_comment_end(text_, off);
   pos_ = end;
-  bool inner = byte(off + 2) == '!';
-  bool outer = byte(off + 2) == '/' && byte(off + 3) != '/';
-  if (!inner && !outer) return ok_status();
+  scan::Comment kind = scan::comment_kind(text_, off);
+  if (kind == scan::Comment::Plain) return ok_status();
   if (end > off && src_[end - 1] == '\r') --end;
   size_t cr = src_.substr(off, end - off).find('\r');
   if (cr != std::string_view::npos) return fail(off + cr, "bare CR not allowed in doc comment");
-  emit_doc(off, end - off, inner, src_.substr(off + 3, end - off - 3));
+  emit_doc(off, end - off, kind == scan::Comment::InnerDoc, src_.substr(off + 3, end - off - 3));
   return ok_status();
 }
 
 Status Lexer::block_comment() {
   size_t off = pos_;
-  bool inner = byte(off + 2) == '!';
-  bool outer = byte(off + 2) == '*' && byte(off + 3) != '*' && byte(off + 3) != '/';
-  size_t depth = 1;
-  size_t p = off + 2;
-  while (p < n_) {
-    if (src_[p] == '/' && byte(p + 1) == '*') {
-      ++depth, p += 2;
-    } else if (src_[p] == '*' && byte(p + 1) == '/') {
-      p += 2;
-      if (--depth == 0) break;
-    } else {
-      ++p;
-    }
-  }
-  if (depth != 0) {
-    return fail(off,
-                inner || outer ? "unterminated block doc comment" : "unterminated block comment");
+  scan::Comment kind = scan::comment_kind(text_, off);
+  size_t p = scan::block_comment_end(text_, off);
+  if (p == scan::kNoEnd) {
+    return fail(off, kind != scan::Comment::Plain ? "unterminated block doc comment"
+                                                  : "unterminated block comment");
   }
   pos_ = p;
-  if (!inner && !outer) return ok_status();
+  if (kind == scan::Comment::Plain) return ok_status();
   std::string_view content = src_.substr(off + 3, p - 2 - (off + 3));
   for (size_t i = 0; i < content.size(); ++i) {
     if (content[i] == '\r' && (i + 1 == content.size() || content[i + 1] != '\n')) {
       return fail(off + 3 + i, "bare CR not allowed in doc comment");
     }
   }
-  emit_doc(off, p - off, inner, content);
+  emit_doc(off, p - off, kind == scan::Comment::InnerDoc, content);
   return ok_status();
 }
 
@@ -554,38 +585,27 @@ Status Lexer::raw_ident(size_t off) {
   return ok_status();
 }
 
-// `'` starts a lifetime or a character literal. As in the compiler: it is a
-// character literal when the character after the next one is `'`, or when
-// the next one cannot start an identifier; otherwise the identifier
-// characters are read and a `'` right after them makes it a character
-// literal after all (one with too many characters).
+// `'` starts a lifetime or a character literal (scan::quote).
 Status Lexer::quote() {
   size_t off = pos_;
-  size_t w1;
-  uint32_t c1 = char_at(off + 1, &w1);
-  uint32_t c2 = char_at(off + 1 + w1);
-  bool can_be_lifetime = c2 != '\'' && (is_id_start(c1) || is_ascii_digit(c1));
-  if (!can_be_lifetime) return single_quoted(off, off, Quoted::Char);
-  if (edition_ >= 2021 && c1 == 'r' && byte(off + 2) == '#' && is_id_start(char_at(off + 3))) {
-    size_t end = eat_ident_continue(off + 3);
-    BS_TRY(check_glued(end));
-    std::string_view name = src_.substr(off + 3, end - off - 3);
+  scan::Quote q = scan::quote<UnicodeNames>(text_, off, edition_ >= 2021);
+  if (q.kind == scan::Quote::Char) return single_quoted(off, off, Quoted::Char);
+  BS_TRY(check_glued(q.end));
+  if (q.kind == scan::Quote::RawLifetime) {
+    std::string_view name = src_.substr(q.name, q.end - q.name);
     if (is_unrawable(name)) {
       return fail(off, "`" + std::string(name) + "` cannot be a raw lifetime");
     }
-    emit_lifetime(off, end, off + 3, true);
-    pos_ = end;
+    emit_lifetime(off, q.end, q.name, true);
+    pos_ = q.end;
     return ok_status();
   }
-  size_t end = eat_ident_continue(off + 1 + w1);
-  if (byte(end) == '\'') return single_quoted(off, off, Quoted::Char);
-  BS_TRY(check_glued(end));
-  if (is_ascii_digit(c1)) return fail(off, "lifetimes cannot start with a number");
-  if (edition_ >= 2021 && byte(end) == '#') {
-    return fail(off, "prefix `" + std::string(src_.substr(off, end - off)) + "` is unknown");
+  if (is_ascii_digit(byte(off + 1))) return fail(off, "lifetimes cannot start with a number");
+  if (edition_ >= 2021 && byte(q.end) == '#') {
+    return fail(off, "prefix `" + std::string(src_.substr(off, q.end - off)) + "` is unknown");
   }
-  emit_lifetime(off, end, off + 1, false);
-  pos_ = end;
+  emit_lifetime(off, q.end, off + 1, false);
+  pos_ = q.end;
   return ok_status();
 }
 
@@ -593,87 +613,45 @@ Status Lexer::quote() {
 // Quoted literals
 
 // A character or byte literal whose prefix starts at `off` and whose opening
-// quote is at `quote`. The end is found as the compiler finds it, so that a
-// stray `'` does not swallow the rest of the line.
+// quote is at `quote`.
 Status Lexer::single_quoted(size_t off, size_t quote, Quoted kind) {
-  size_t p = quote + 1;
-  size_t w;
-  uint32_t c = char_at(p, &w);
-  bool terminated = false;
-  if (c != '\\' && c != kEnd && byte(p + w) == '\'') {
-    p += w + 1;
-    terminated = true;
-  } else {
-    while (p < n_) {
-      unsigned char b = byte(p);
-      if (b == '\'') {
-        ++p;
-        terminated = true;
-        break;
-      }
-      if (b == '/' || (b == '\n' && byte(p + 1) != '\'')) break;
-      if (b == '\\') {
-        ++p;
-        if (p < n_) p += width_at(p);
-      } else {
-        p += width_at(p);
-      }
-    }
-  }
-  if (!terminated) {
+  size_t end = scan::single_quoted_end<UnicodeNames>(text_, quote);
+  if (end == scan::kNoEnd) {
     return fail(
         off, kind == Quoted::Char ? "unterminated character literal" : "unterminated byte literal");
   }
-  return finish_quoted(off, quote + 1, p - 1, p, kind);
+  return finish_quoted(off, quote + 1, end - 1, end, kind);
 }
 
 Status Lexer::double_quoted(size_t off, size_t quote, Quoted kind) {
-  size_t p = quote + 1;
-  bool terminated = false;
-  while (p < n_) {
-    char b = src_[p++];
-    if (b == '"') {
-      terminated = true;
-      break;
-    }
-    if (b == '\\' && (byte(p) == '\\' || byte(p) == '"')) ++p;
-  }
-  if (!terminated) {
+  bool cr = false;  // the contents' check reports a carriage return
+  size_t end = scan::double_quoted_end(text_, quote, &cr);
+  if (end == scan::kNoEnd) {
     return fail(off, kind == Quoted::Str       ? "unterminated double quote string"
                      : kind == Quoted::ByteStr ? "unterminated double quote byte string"
                                                : "unterminated C string");
   }
-  return finish_quoted(off, quote + 1, p - 1, p, kind);
+  return finish_quoted(off, quote + 1, end - 1, end, kind);
 }
 
 // A raw string whose prefix (`r`, `br`, `cr`) starts at `off`; the `#`s or
 // the quote start at `hashes`.
 Status Lexer::raw_string(size_t off, size_t hashes, Quoted kind) {
-  size_t p = hashes;
-  while (byte(p) == '#') ++p;
-  size_t count = p - hashes;
-  if (byte(p) != '"') {
-    if (p >= n_) return fail(off, "unterminated raw string");
-    return fail(p, "found invalid character; only `#` is allowed in raw string delimitation: " +
-                       show_char(char_at(p)));
+  scan::RawString r = scan::raw_string(text_, hashes);
+  switch (r.problem) {
+    case scan::RawString::None: break;
+    case scan::RawString::Unterminated: return fail(off, "unterminated raw string");
+    case scan::RawString::BadDelimiter:
+      return fail(r.at,
+                  "found invalid character; only `#` is allowed in raw string delimitation: " +
+                      show_char(char_at(r.at)));
+    case scan::RawString::TooManyHashes:
+      return fail(off,
+                  "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
+                  "symbols, but found " +
+                      std::to_string(r.hashes));
   }
-  size_t content = p + 1;
-  size_t close = content;
-  for (;;) {
-    close = src_.find('"', close);
-    if (close == std::string_view::npos) return fail(off, "unterminated raw string");
-    size_t k = 0;
-    while (k < count && byte(close + 1 + k) == '#') ++k;
-    if (k == count) break;
-    ++close;
-  }
-  if (count > 255) {
-    return fail(off,
-                "too many `#` symbols: raw strings may be delimited by up to 255 `#` "
-                "symbols, but found " +
-                    std::to_string(count));
-  }
-  return finish_quoted(off, content, close, close + 1 + count, kind);
+  return finish_quoted(off, r.content, r.close, r.end, kind);
 }
 
 // The common end of every quoted literal starting at `off`: its contents
@@ -814,62 +792,25 @@ Status Lexer::check_escape(size_t at, Quoted kind, size_t* next, uint32_t* units
 // ---------------------------------------------------------------------------
 // Numbers
 
-// Integer or float, as the compiler splits them: a `.` belongs to the number
-// unless another `.` or an identifier follows it (`1..2`, `1.foo()`), so
-// `1.` is a float; any identifier written right after is the suffix.
+// Integer or float (scan::number), any identifier written right after it
+// its suffix.
 Status Lexer::number(size_t off) {
-  size_t p = off + 1;
-  int base = 10;
-  bool any;
-  if (src_[off] == '0') {
-    unsigned char b = byte(p);
-    if (b == 'b' || b == 'o' || b == 'x') {
-      base = b == 'b' ? 2 : b == 'o' ? 8 : 16;
-      p = eat_digits(p + 1, base == 16, &any);
-      if (!any) return fail(off, "no valid digits found for number");
-    } else if (is_ascii_digit(b) || b == '_') {
-      p = eat_digits(p, false, &any);
-    }
-  } else {
-    p = eat_digits(p, false, &any);
-  }
-  size_t digits_end = p;
-  bool is_float = false;
-  unsigned char b = byte(p);
-  if (b == '.' && byte(p + 1) != '.' && !is_id_start(char_at(p + 1))) {
-    is_float = true;
-    ++p;
-    if (is_ascii_digit(byte(p))) {
-      p = eat_digits(p, false, &any);
-      if (byte(p) == 'e' || byte(p) == 'E') {
-        ++p;
-        if (byte(p) == '+' || byte(p) == '-') ++p;
-        p = eat_digits(p, false, &any);
-        if (!any) return fail(off, "expected at least one digit in exponent");
-      }
-    }
-  } else if (base != 16 && (b == 'e' || b == 'E')) {
-    is_float = true;
-    ++p;
-    if (byte(p) == '+' || byte(p) == '-') ++p;
-    p = eat_digits(p, false, &any);
-    if (!any) return fail(off, "expected at least one digit in exponent");
-  }
-  if (is_float && base != 10) {
-    return fail(off, std::string(base == 2   ? "binary"
-                                 : base == 8 ? "octal"
-                                             : "hexadecimal") +
-                         " float literal is not supported");
-  }
-  if (base == 2 || base == 8) {
-    for (size_t k = off + 2; k < digits_end; ++k) {
-      if (src_[k] != '_' && src_[k] - '0' >= base) {
-        return fail(k, "invalid digit for a base " + std::to_string(base) + " literal");
-      }
-    }
+  scan::Number r = scan::number<UnicodeNames>(text_, off);
+  switch (r.problem) {
+    case scan::Number::None: break;
+    case scan::Number::NoDigits: return fail(off, "no valid digits found for number");
+    case scan::Number::NoExponentDigits:
+      return fail(off, "expected at least one digit in exponent");
+    case scan::Number::FloatInBase:
+      return fail(off, std::string(r.base == 2   ? "binary"
+                                   : r.base == 8 ? "octal"
+                                                 : "hexadecimal") +
+                           " float literal is not supported");
+    case scan::Number::DigitOutOfBase:
+      return fail(r.at, "invalid digit for a base " + std::to_string(r.base) + " literal");
   }
   size_t end;
-  BS_TRY(eat_suffix(p, &end));
+  BS_TRY(eat_suffix(r.end, &end));
   emit_literal(off, end);
   pos_ = end;
   return ok_status();
@@ -897,6 +838,7 @@ Status Lexer::run() {
     return CompileError{"stream did not contain valid UTF-8", span(bad, 1)};
   }
   skip_bom_and_shebang();
+  if (frontmatter_) BS_TRY(frontmatter());
   while (pos_ < n_) {
     unsigned char b = byte(pos_);
     switch (b) {
@@ -924,27 +866,23 @@ Status Lexer::run() {
       case '\'': BS_TRY(quote()); continue;
       case '"': BS_TRY(double_quoted(pos_, pos_, Quoted::Str)); continue;
       case 'r':
-        if (byte(pos_ + 1) == '#' && is_id_start(char_at(pos_ + 2))) {
-          BS_TRY(raw_ident(pos_));
-        } else if (byte(pos_ + 1) == '#' || byte(pos_ + 1) == '"') {
-          BS_TRY(raw_string(pos_, pos_ + 1, Quoted::RawStr));
-        } else {
-          BS_TRY(ident_or_prefix(pos_));
-        }
-        continue;
       case 'b':
       case 'c': {
+        scan::Prefixed p = scan::prefixed<UnicodeNames>(text_, pos_, edition_ >= 2021);
         bool byte_prefix = b == 'b';
-        if (!byte_prefix && edition_ < 2021) break;
-        unsigned char n1 = byte(pos_ + 1);
-        if (byte_prefix && n1 == '\'') {
-          BS_TRY(single_quoted(pos_, pos_ + 1, Quoted::Byte));
-        } else if (n1 == '"') {
-          BS_TRY(double_quoted(pos_, pos_ + 1, byte_prefix ? Quoted::ByteStr : Quoted::CStr));
-        } else if (n1 == 'r' && (byte(pos_ + 2) == '"' || byte(pos_ + 2) == '#')) {
-          BS_TRY(raw_string(pos_, pos_ + 2, byte_prefix ? Quoted::RawByteStr : Quoted::RawCStr));
-        } else {
-          BS_TRY(ident_or_prefix(pos_));
+        switch (p.kind) {
+          case scan::Prefixed::Name: BS_TRY(ident_or_prefix(pos_)); break;
+          case scan::Prefixed::RawName: BS_TRY(raw_ident(pos_)); break;
+          case scan::Prefixed::ByteChar: BS_TRY(single_quoted(pos_, p.at, Quoted::Byte)); break;
+          case scan::Prefixed::Str:
+            BS_TRY(double_quoted(pos_, p.at, byte_prefix ? Quoted::ByteStr : Quoted::CStr));
+            break;
+          case scan::Prefixed::RawStr:
+            BS_TRY(raw_string(pos_, p.at,
+                              b == 'r'      ? Quoted::RawStr
+                              : byte_prefix ? Quoted::RawByteStr
+                                            : Quoted::RawCStr));
+            break;
         }
         continue;
       }

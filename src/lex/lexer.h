@@ -35,10 +35,15 @@ struct SourceMap {
 // (an error). From 2024 on, `#"` and `##` are reserved too.
 struct LexOptions {
   uint16_t edition = 2021;
+  // The source is a file's, where a frontmatter may stand at the top (the
+  // command-line tool's input; a snippet of tokens has none).
+  bool frontmatter = false;
 };
 
 // Appends the tokens of `source` to `store` (every token's origin is its own
-// index) and returns their range, whose end span is the call site. A lexical
+// index) and returns their range, whose end span is the call site. A byte
+// order mark and a shebang line at the top are no tokens, nor is a
+// frontmatter (`---` lines) with `frontmatter` set. A lexical
 // error is returned with a span in `map` at the offending character.
 Result<TokenRange> lex(std::string_view source, TokenStore& store, SourceMap& map,
                        LexOptions options = {});

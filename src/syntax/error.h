@@ -15,13 +15,6 @@ struct CompileError {
   SpanId span = kCallSite;
 };
 
-// An internal fault: the core broke a rule of its own. It is never the
-// user's error and never becomes a compile error; the macro panics with it.
-// A type of its own, so that one cannot be passed on as the other.
-struct Fault {
-  Text message;
-};
-
 // The result of a step whose only product is what it wrote into the tree.
 // One pointer wide: every recursive parse step keeps one or more of these in
 // its frame, so the common case (success) must cost the stack next to

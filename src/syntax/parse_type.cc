@@ -49,31 +49,10 @@ Status parse_dyn_trait(Parser& p, bool allow_plus) {
   return {};
 }
 
-// A trait object without `dyn` and with one bound: `?Sized`, `for<'a> Tr<'a>`.
-bool is_one_bare_bound(const Tree& tree, NodeId type) {
-  if (tree.kind(type) != NodeKind::TypeDynTrait) return false;
-  auto pieces = tree.pieces(type);
-  return pieces.size() == 1 && pieces[0].is_node() &&
-         tree.kind(pieces[0].node()) == NodeKind::TraitBound;
-}
-
-// A trait object without `dyn` whose first bound was read as a type:
-// `Tr + Send`, `(Tr) + Send`, `(?Sized) + Send`. The type node `first`
-// becomes that bound.
-Status finish_bare_trait_object(Parser& p, Parser::Checkpoint cp, NodeId first) {
-  Tree& tree = p.tree();
-  if (tree.kind(first) == NodeKind::TypeParen) {
-    int at = -1;
-    auto pieces = tree.pieces(first);
-    for (size_t i = 0; i < pieces.size(); ++i)
-      if (pieces[i].is_node()) at = static_cast<int>(i);
-    NodeId inner = pieces[at].node();
-    if (is_one_bare_bound(tree, inner))  // its one bound stands in its place
-      tree.replace_piece(first, static_cast<uint32_t>(at), tree.pieces(inner)[0]);
-    else
-      tree.set_kind(inner, NodeKind::TraitBound);
-  }
-  tree.set_kind(first, NodeKind::TraitBound);
+// A trait object without `dyn` whose first bound was read already, as a
+// type (`Tr + Send`) or as a bound in parentheses (`(?Sized) + Send`), and
+// finished as the node at `cp`.
+Status finish_bare_trait_object(Parser& p, Parser::Checkpoint cp) {
   Parser::Marker m = p.start_at(cp, NodeKind::TypeDynTrait);
   p.eat_punct("+");
   BS_TRY(p.parse_bounds());
@@ -84,11 +63,6 @@ Status finish_bare_trait_object(Parser& p, Parser::Checkpoint cp, NodeId first) 
 // Can this type node be the first bound of a bare trait object? Only a plain
 // path can name a trait.
 bool is_trait_path(const Tree& tree, NodeId type) {
-  if (tree.kind(type) == NodeKind::TypeParen) {
-    Vec<NodeId> inner = tree.children(type);
-    if (inner.size() != 1) return false;
-    type = inner[0];
-  }
   if (tree.kind(type) != NodeKind::TypePath) return false;
   NodeId path = tree.children(type)[0];
   return tree.child(path, NodeKind::QualifiedSelf) == kNoNode;
@@ -110,14 +84,46 @@ Status parse_path_type(Parser& p, bool allow_plus) {
   }
   Parser::Marker m = p.start_at(cp, NodeKind::TypePath);
   NodeId type = p.finish(m);
-  if (allow_plus && p.peek_punct("+") && is_trait_path(p.tree(), type))
-    return finish_bare_trait_object(p, cp, type);
+  if (allow_plus && p.peek_punct("+") && is_trait_path(p.tree(), type)) {
+    p.tree().set_kind(type, NodeKind::TraitBound);  // a path type and a bound have one shape
+    return finish_bare_trait_object(p, cp);
+  }
   return {};
+}
+
+// Parentheses at the read position that a `+` follows.
+bool peek_group_then_plus(const Parser& p) {
+  TokenId next = p.peek_tree(1);
+  if (next == kNoToken) return false;
+  next = p.look_through(next);
+  return next.index < p.store().size() && p.store().is_punct(next, '+');
+}
+
+// `(` Bound `)` as the first bound of a trait object without `dyn`:
+// `(?Sized) + Tr`, `(for<'a> Tr<'a>) + Send`, `(Tr) + Send`. What the
+// parentheses hold is read as any bound is, and as in Rust only what a type
+// in parentheses could also begin (so not `('a)`, `((Tr))` or `(~const Tr)`);
+// false, with the parser moved, if they hold something else.
+bool parse_paren_bound(Parser& p) {
+  Parser::Checkpoint cp = p.checkpoint();
+  if (!p.enter_group(Delimiter::Parenthesis).ok()) return false;
+  if (!p.peek_punct("?") && !p.peek_keyword("for") && (!p.peek_path_start() || p.peek_punct("<")))
+    return false;
+  if (!p.parse_bound().ok() || !p.at_end()) return false;
+  p.exit_group();
+  Parser::Marker m = p.start_at(cp, NodeKind::TraitBound);
+  p.finish(m);
+  return true;
 }
 
 // TypeParen: `(` Type `)`   |   TypeTuple: `(` ((Type `,`)+ Type?)? `)`
 Status parse_paren_type(Parser& p, bool allow_plus) {
   Parser::Checkpoint cp = p.checkpoint();
+  if (allow_plus && peek_group_then_plus(p)) {
+    Parser::Snapshot before = p.save();
+    if (parse_paren_bound(p)) return finish_bare_trait_object(p, cp);
+    p.restore(before);
+  }
   BS_TRY(p.enter_group(Delimiter::Parenthesis));
   bool tuple = true;
   if (!p.at_end()) {
@@ -133,10 +139,7 @@ Status parse_paren_type(Parser& p, bool allow_plus) {
   }
   p.exit_group();
   Parser::Marker m = p.start_at(cp, tuple ? NodeKind::TypeTuple : NodeKind::TypeParen);
-  NodeId type = p.finish(m);
-  if (allow_plus && !tuple && p.peek_punct("+") &&
-      (is_trait_path(p.tree(), type) || is_one_bare_bound(p.tree(), p.tree().children(type)[0])))
-    return finish_bare_trait_object(p, cp, type);
+  p.finish(m);
   return {};
 }
 
@@ -280,7 +283,7 @@ Status parse_any_type(Parser& p, bool allow_plus) {
   if (p.peek_keyword("impl")) return parse_impl_trait(p, allow_plus);
   if (peek_dyn(p)) return parse_dyn_trait(p, allow_plus);
   if (p.peek_punct("?")) {
-    // `?Sized` alone, as in `(?Sized) + Tr`: a trait object without `dyn`.
+    // `?Sized` as a type, as in `(?Sized)`: a trait object without `dyn`.
     Parser::Marker m = p.start(NodeKind::TypeDynTrait);
     BS_TRY(allow_plus ? p.parse_bounds() : p.parse_bound());
     p.finish(m);

@@ -1,45 +1,27 @@
 #include "syntax/plain_lex.h"
 
 #include "syntax/keywords.h"
+#include "syntax/scan.h"
 
 namespace boxspring {
 namespace {
 
-BS_ALWAYS_INLINE inline bool is_ident_start(unsigned char c) {
-  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || c == '_';
-}
-BS_ALWAYS_INLINE inline bool is_digit(unsigned char c) {
-  return static_cast<unsigned char>(c - '0') < 10;
-}
-// Space, tab, and the line breaks \n \v \f \r.
-BS_ALWAYS_INLINE inline bool is_space(unsigned char c) {
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
-BS_ALWAYS_INLINE inline bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || is_digit(c);
-}
-
-// The byte length of the UTF-8 character that `lead` starts.
-size_t width(unsigned char lead) {
-  return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-}
+using scan::AsciiNames;
+using scan::is_ascii_ident_start;
+using scan::is_digit;
+using scan::kNoEnd;
 
 class PlainLexer {
  public:
   PlainLexer(Str source, uint32_t base, SpanId span, TokenStore& store)
-      : s_(source.data()), n_(source.size()), base_(base), span_(span), store_(store) {}
+      : s_(source.data()), n_(source.size()), t_{s_, n_}, base_(base), span_(span), store_(store) {}
 
   bool run();
 
  private:
-  // The byte at `i`, or 0 past the end (a NUL byte is never a token's start
-  // or end here, so the two never need telling apart).
+  // The byte at `i`, or 0 past the end (as scan::Text reads it).
   BS_ALWAYS_INLINE unsigned char at(size_t i) const {
     return i < n_ ? static_cast<unsigned char>(s_[i]) : 0;
-  }
-  BS_ALWAYS_INLINE size_t ident_end(size_t i) const {
-    while (i < n_ && is_ident_continue(static_cast<unsigned char>(s_[i]))) ++i;
-    return i;
   }
 
   // One copy of the store's push, which is large inlined.
@@ -84,6 +66,7 @@ class PlainLexer {
 
   const char* s_;
   size_t n_;
+  scan::Text t_;
   size_t pos_ = 0;
   uint32_t base_;
   SpanId span_;
@@ -97,10 +80,10 @@ class PlainLexer {
 bool PlainLexer::run() {
   while (pos_ < n_) {
     unsigned char b = at(pos_);
-    if (is_space(b)) {
+    if (scan::is_ascii_space(b)) {
       // Indentation is most of a body's text.
       do ++pos_;
-      while (pos_ < n_ && is_space(static_cast<unsigned char>(s_[pos_])));
+      while (pos_ < n_ && scan::is_ascii_space(static_cast<unsigned char>(s_[pos_])));
       continue;
     }
     bool ok;
@@ -122,7 +105,7 @@ bool PlainLexer::run() {
         }
         break;
       default:
-        if (is_ident_start(b)) {
+        if (is_ascii_ident_start(b)) {
           ok = word();
         } else if (is_digit(b)) {
           ok = number();
@@ -140,30 +123,15 @@ bool PlainLexer::run() {
 
 // A comment, which is no token; a doc comment is declined.
 bool PlainLexer::comment() {
-  unsigned char third = at(pos_ + 2);
+  if (scan::comment_kind(t_, pos_) != scan::Comment::Plain) return false;
   if (at(pos_ + 1) == '/') {
-    if (third == '!' || (third == '/' && at(pos_ + 3) != '/')) return false;
-    while (pos_ < n_ && s_[pos_] != '\n') ++pos_;
+    pos_ = scan::line_comment_end(t_, pos_);
     return true;
   }
-  if (third == '!' || (third == '*' && at(pos_ + 3) != '*' && at(pos_ + 3) != '/')) return false;
-  size_t depth = 0;
-  size_t p = pos_;
-  while (p + 1 < n_) {
-    if (s_[p] == '/' && s_[p + 1] == '*') {
-      ++depth;
-      p += 2;
-    } else if (s_[p] == '*' && s_[p + 1] == '/') {
-      p += 2;
-      if (--depth == 0) {
-        pos_ = p;
-        return true;
-      }
-    } else {
-      ++p;
-    }
-  }
-  return false;
+  size_t end = scan::block_comment_end(t_, pos_);
+  if (end == kNoEnd) return false;
+  pos_ = end;
+  return true;
 }
 
 bool PlainLexer::open(Delimiter d) {
@@ -193,24 +161,24 @@ bool PlainLexer::word() {
   // the text does not say which edition it is in. The names it could be
   // are declined as reserved prefixes.
   if (b != 'r' && b != 'b') return plain_word(off);
-  unsigned char n1 = at(off + 1), n2 = at(off + 2);
-  if (b == 'r' && n1 == '#') {
-    if (!is_ident_start(n2)) return raw_string(off, off + 1);
-    size_t end = ident_end(off + 2);
-    if (at(end) >= 0x80 || keyword::has(Str(s_ + off + 2, end - off - 2), keyword::NoRaw))
-      return false;
-    ident(off + 2, end, true);
-    return true;
+  scan::Prefixed p = scan::prefixed<AsciiNames>(t_, off, false);
+  switch (p.kind) {
+    case scan::Prefixed::Name: return plain_word(off);
+    case scan::Prefixed::RawName: {
+      size_t end = AsciiNames::end(t_, p.at);
+      if (at(end) >= 0x80 || keyword::has(Str(s_ + p.at, end - p.at), keyword::NoRaw)) return false;
+      ident(p.at, end, true);
+      return true;
+    }
+    case scan::Prefixed::ByteChar: return single_quoted(off, p.at);
+    case scan::Prefixed::Str: return double_quoted(off, p.at);
+    case scan::Prefixed::RawStr: return raw_string(off, p.at);
   }
-  if (b == 'r' && n1 == '"') return raw_string(off, off + 1);
-  if (b == 'b' && n1 == '\'') return single_quoted(off, off + 1);
-  if (b == 'b' && n1 == '"') return double_quoted(off, off + 1);
-  if (b == 'b' && n1 == 'r' && (n2 == '"' || n2 == '#')) return raw_string(off, off + 2);
-  return plain_word(off);
+  return false;
 }
 
 inline bool PlainLexer::plain_word(size_t off) {
-  size_t end = ident_end(off);
+  size_t end = AsciiNames::end(t_, off);
   unsigned char next = at(end);
   // A reserved prefix (`k#x`, `f"..."`), or a non-ASCII identifier.
   if (next == '#' || next == '"' || next == '\'' || next >= 0x80) return false;
@@ -218,121 +186,69 @@ inline bool PlainLexer::plain_word(size_t off) {
   return true;
 }
 
-// `'` starts a lifetime or a character literal, told apart as the compiler
-// does: a character literal when the character after the next one is `'`,
-// or when the next one cannot start an identifier.
+// A lifetime or a character literal (scan::quote); a lifetime beyond ASCII,
+// starting with a digit, raw (its reading depends on the edition) or
+// reserved (`'a#`) is declined.
 bool PlainLexer::quote() {
   size_t off = pos_;
-  unsigned char c1 = at(off + 1);
-  size_t w1 = width(c1);
-  unsigned char c2 = at(off + 1 + w1);
-  if (c2 == '\'' || c1 >= 0x80 || !(is_ident_start(c1) || is_digit(c1)))
-    return c1 < 0x80 || c2 == '\'' ? single_quoted(off, off) : false;
-  if (is_digit(c1)) return false;
-  size_t end = ident_end(off + 1);
-  unsigned char next = at(end);
-  // `'ab'`, a raw lifetime `'r#a`, or a non-ASCII name.
-  if (next == '\'' || next == '#' || next >= 0x80) return false;
+  scan::Quote q = scan::quote<AsciiNames>(t_, off, true);
+  if (q.kind == scan::Quote::Char) return single_quoted(off, off);
+  unsigned char next = at(q.end);
+  if (q.kind == scan::Quote::RawLifetime || !is_ascii_ident_start(at(off + 1)) || next == '#' ||
+      next >= 0x80)
+    return false;
   TokenId tick = add(TokenKind::Punct, off, 0);
   store_[tick].ch = '\'';
   store_[tick].spacing = Spacing::Joint;
-  ident(off + 1, end, false);
+  ident(off + 1, q.end, false);
   return true;
 }
 
+// A character or byte literal: one character that needs no escape, or an
+// escape, on one line.
 bool PlainLexer::single_quoted(size_t off, size_t quote) {
-  size_t p = quote + 1;
-  unsigned char c = at(p);
-  if (p < n_ && c != '\\' && at(p + width(c)) == '\'') {
-    // These four must be written as escapes.
-    if (c == '\'' || c == '\n' || c == '\r' || c == '\t') return false;
-    return literal(off, p + width(c) + 1);
+  size_t end = scan::single_quoted_end<AsciiNames>(t_, quote);
+  if (end == kNoEnd) return false;
+  unsigned char c = at(quote + 1);
+  // These four must be written as escapes.
+  if (c == '\'' || c == '\n' || c == '\r' || c == '\t') return false;
+  if (c == '\\') {
+    for (size_t p = quote + 1; p < end; ++p)
+      if (s_[p] == '\n' || s_[p] == '\r') return false;
+  } else if (end != quote + 2 + scan::utf8_width(c)) {
+    return false;  // more than one character
   }
-  for (; p < n_; ++p) {
-    unsigned char b = at(p);
-    if (b == '\'') return literal(off, p + 1);
-    if (b == '/' || b == '\n' || b == '\r') return false;
-    if (b == '\\') ++p;
-  }
-  return false;
+  return literal(off, end);
 }
 
+// The compiler reads sources with CRLF made LF; a CR left is an error.
 bool PlainLexer::double_quoted(size_t off, size_t quote) {
-  for (size_t p = quote + 1; p < n_; ++p) {
-    unsigned char b = at(p);
-    if (b == '"') return literal(off, p + 1);
-    // The compiler reads sources with CRLF made LF; a CR left is an error.
-    if (b == '\r') return false;
-    if (b == '\\' && (at(p + 1) == '\\' || at(p + 1) == '"')) ++p;
-  }
-  return false;
+  bool cr = false;
+  size_t end = scan::double_quoted_end(t_, quote, &cr);
+  if (end == kNoEnd || cr) return false;
+  return literal(off, end);
 }
 
 bool PlainLexer::raw_string(size_t off, size_t hashes) {
-  size_t p = hashes;
-  while (at(p) == '#') ++p;
-  size_t count = p - hashes;
-  if (at(p) != '"' || count > 255) return false;
-  for (++p; p < n_; ++p) {
+  scan::RawString r = scan::raw_string(t_, hashes);
+  if (r.problem != scan::RawString::None) return false;
+  for (size_t p = r.content; p < r.close; ++p)
     if (s_[p] == '\r') return false;
-    if (s_[p] != '"') continue;
-    size_t k = 0;
-    while (k < count && at(p + 1 + k) == '#') ++k;
-    if (k == count) return literal(off, p + 1 + count);
-  }
-  return false;
+  return literal(off, r.end);
 }
 
-// A number, with the compiler's rules for where a float's `.` and exponent
-// belong to it.
+// A number (scan::number); one the compiler would refuse is declined.
 bool PlainLexer::number() {
-  size_t off = pos_;
-  size_t p = off + 1;
-  unsigned char n1 = at(p);
-  if (s_[off] == '0' && (n1 == 'b' || n1 == 'o' || n1 == 'x')) {
-    unsigned base = n1 == 'b' ? 2 : n1 == 'o' ? 8 : 16;
-    bool any = false;
-    for (p += 1;; ++p) {
-      unsigned char c = at(p);
-      if (c == '_') continue;
-      unsigned letter = static_cast<unsigned>((c | 0x20) - 'a');
-      unsigned digit = is_digit(c) ? c - '0' : letter < 6 ? letter + 10 : 99;
-      if (digit >= base) break;
-      any = true;
-    }
-    // No digits, a digit out of range, or a float in another base.
-    unsigned char b = at(p);
-    if (!any || is_digit(b) || (b == '.' && at(p + 1) != '.' && !is_ident_start(at(p + 1))) ||
-        (base != 16 && (b == 'e' || b == 'E')))
-      return false;
-    return literal(off, p);
-  }
-  while (is_digit(at(p)) || at(p) == '_') ++p;
-  unsigned char b = at(p);
-  bool exponent = b == 'e' || b == 'E';
-  if (b == '.' && at(p + 1) != '.' && !is_ident_start(at(p + 1))) {
-    if (at(p + 1) >= 0x80) return false;
-    ++p;
-    if (is_digit(at(p))) {
-      while (is_digit(at(p)) || at(p) == '_') ++p;
-      exponent = at(p) == 'e' || at(p) == 'E';
-    }
-  }
-  if (exponent) {
-    ++p;
-    if (at(p) == '+' || at(p) == '-') ++p;
-    bool any = false;
-    for (; is_digit(at(p)) || at(p) == '_'; ++p) any |= at(p) != '_';
-    if (!any) return false;
-  }
-  return literal(off, p);
+  scan::Number r = scan::number<AsciiNames>(t_, pos_);
+  if (r.problem != scan::Number::None) return false;
+  return literal(pos_, r.end);
 }
 
 // The literal from `off`, whose quoted or numeric part ends at `after`, with
 // its suffix.
 bool PlainLexer::literal(size_t off, size_t after) {
-  size_t end = is_ident_start(at(after)) ? ident_end(after) : after;
-  if ((end == after + 1 && s_[after] == '_') || at(end) >= 0x80) return false;
+  size_t end = scan::suffix_end<AsciiNames>(t_, after);
+  if (scan::is_lone_underscore(t_, after, end) || at(end) >= 0x80) return false;
   add(TokenKind::Literal, off, end - off);
   pos_ = end;
   return true;

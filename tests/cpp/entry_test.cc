@@ -62,7 +62,6 @@ std::string place(const Call& c, SpanId span) {
 // it returned nothing else.
 std::string error_of(const Call& c) {
   const Expansion& e = c.result;
-  if (e.fault) return "fault: " + std::string(e.fault->message);
   if (!e.error) return "not an error: " + canonical(c.s.store, e.tokens);
   EXPECT_TRUE(e.tokens.empty());
   return std::string(e.error->message) + " @ " + place(c, e.error->span);
@@ -172,7 +171,6 @@ enum class Compare : uint8_t { Whole, Signature };
 void expect_rewrites(std::span<const RewriteCase> cases, Compare compare = Compare::Whole) {
   for (const RewriteCase& c : cases) {
     auto result = call(c.item, c.args);
-    ASSERT_FALSE(result->result.fault) << result->result.fault->message;
     ASSERT_FALSE(result->result.error) << result->result.error->message;
     std::string out = canonical(result->s.store, result->result.tokens);
     std::string expected = canonical(c.expected);
@@ -455,7 +453,6 @@ TEST(Entry, ReferenceLifetimes) {
   for (const Case& c : cases) {
     std::string item = std::string("async fn f(") + c.params + ") {}";
     auto result = call(item, "?Send");
-    ASSERT_FALSE(result->result.fault) << result->result.fault->message;
     ASSERT_FALSE(result->result.error) << result->result.error->message;
     std::string expected = std::string("fn f<") + c.generics + ">(" + c.rewritten +
                            ") -> " FUT "()> + 'boxspring>> " +

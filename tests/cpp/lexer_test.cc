@@ -55,10 +55,10 @@ void expect_well_formed(const TokenStore& store, TokenRange range, std::string_v
 }
 
 // The compact tokens, or "error: MESSAGE @LINE:COL".
-std::string lex_text(std::string_view input, uint16_t edition = 2021) {
+std::string lex_text(std::string_view input, uint16_t edition = 2021, bool file = false) {
   TokenStore store;
   SourceMap map;
-  Result<TokenRange> r = lex(input, store, map, LexOptions{edition});
+  Result<TokenRange> r = lex(input, store, map, LexOptions{edition, file});
   if (!r.ok())
     return "error: " + std::string(r.error().message) + " " + testing::where(map, r.error().span);
   expect_well_formed(store, *r, input);
@@ -70,7 +70,7 @@ struct Row {
   std::string_view expected;
 };
 
-// Also the plain lexer's oracle (below).
+// The full mode's tokens; the fast mode is held to them too (below).
 const Row kTokenRows[] = {
     // Identifiers.
     {"a _ _x r#match r#type x1 é ñandú π a·b ℕ", "a _ _x r#match r#type x1 é ñandú π a·b ℕ"},
@@ -215,6 +215,26 @@ TEST(Lexer, Errors) {
   for (const Row& row : rows) EXPECT_EQ(lex_text(row.input), row.expected) << row.input;
 }
 
+// A frontmatter at the top of a file is no tokens, like a comment; at the top
+// of a snippet, it is tokens.
+TEST(Lexer, Frontmatter) {
+  const Row rows[] = {
+      {"---\n[package]\nedition = \"2024\"\n---\nfn main() {}", "fn main ( ) { }"},
+      {"#!/usr/bin/env cargo\n---cargo\n---\nx", "x"},
+      {"\n\n--- cargo.toml \r\n--\n- x\n-----\n--- \r\ny", "y"},
+      {"----\n---\n----", ""},
+      {"x\n---\n---", "x -~ -~ - -~ -~ -"},
+      {" ---\n---", "-~ -~ - -~ -~ -"},
+      {"-- x", "-~ - x"},
+      {"---\nx", "error: unclosed frontmatter @1:1"},
+      {"----\n---\n", "error: unclosed frontmatter @1:1"},
+      {"--- a b\n---", "error: invalid infostring for frontmatter @1:7"},
+      {"---[x]\n---", "error: invalid infostring for frontmatter @1:4"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(lex_text(row.input, 2021, true), row.expected) << row.input;
+  EXPECT_EQ(lex_text("---\n---"), "-~ -~ - -~ -~ -");
+}
+
 // Each token's location as LINE:COL+LENGTH; a group open shows the whole
 // group's location after `=`.
 TEST(Lexer, Spans) {
@@ -268,7 +288,7 @@ TEST(Lexer, AppendsAfterExistingTokensAndNestsWithoutRecursion) {
   EXPECT_EQ(testing::where(unclosed_map, unclosed.error().span), "@1:100000");
 }
 
-// The plain lexer's compact tokens, or "declined".
+// The fast mode's compact tokens, or "declined".
 std::string lex_plain_text(std::string_view input) {
   TokenStore store;
   store.add_text("unrelated text first");
@@ -281,68 +301,93 @@ std::string lex_plain_text(std::string_view input) {
   return compact(store, range);
 }
 
-// Where the plain lexer takes a text, its tokens are the full lexer's.
-TEST(PlainLex, TakesWhatTheLexerTakesAndGivesTheSameTokens) {
-  const std::string_view taken[] = {
-      "let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1",
-      "match *x { 0..=9 => 'a', b'\\n' | _ => '\\u{1F600}' } // end",
-      "fn g<'a, 'b: 'a>(x: &'a str) -> &'b [u8; 2] where 'a: 'b { &x[..] }",
-      "r#type(r#\"q\"#, br#\"b\"#, b\"e\", \"f\\\"\\\\\"suf) as i64 /* a /* b */ c */",
-      "1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64 1. x.0.1 1..2 1.foo() 1.e5",
-      "\"é ü\" 'é' #[cfg(x)] $ @ ~ ? % ^ | ; #! [a] x/**/+ +/2 a ! = b",
-      "\n\t  \r\n  let s = \"a\nb\"; // comment with é\n  /* é */ s",
-  };
-  for (std::string_view text : taken) {
-    EXPECT_EQ(lex_plain_text(text), lex_text(text)) << text;
+// The two modes of the one scanner over the same inputs: the fast one (the
+// macro's, for a body's source text) either takes a text and gives the full
+// lexer's tokens, or declines it. `kTokenRows` are the full lexer's own
+// table; these rows say besides which texts the fast mode takes.
+struct ModeRow {
+  std::string_view input;
+  bool fast_takes;
+};
+
+const ModeRow kModeRows[] = {
+    {"let v: Vec<Vec<u8>> = x::<u8>(|a| -> u8 { a }); v && w >>= 1", true},
+    {"match *x { 0..=9 => 'a', b'\\n' | _ => '\\u{1F600}' } // end", true},
+    {"fn g<'a, 'b: 'a>(x: &'a str) -> &'b [u8; 2] where 'a: 'b { &x[..] }", true},
+    {"r#type(r#\"q\"#, br#\"b\"#, b\"e\", \"f\\\"\\\\\"suf) as i64 /* a /* b */ c */", true},
+    {"1 1u8 1_000i64 0x_FF_u32 0o17 0b1010 1e10 1E-5 2.5e+3f32 1.0f64 1. x.0.1 1..2 1.foo() 1.e5",
+     true},
+    {"\"é ü\" 'é' #[cfg(x)] $ @ ~ ? % ^ | ; #! [a] x/**/+ +/2 a ! = b", true},
+    {"\n\t  \r\n  let s = \"a\nb\"; // comment with é\n  /* é */ s", true},
+    {"0xAe5 0b1_0 0o7_u8 1_f32 1e_5 0x1f32 'a'b \"\"_x r#\"\"#f", true},
+    {"'\\'' '\\\\' b'\\x7f' '\"'", true},
+    // Doc comments (they become attributes), an unclosed comment.
+    {"/// doc\nx", false},
+    {"//! inner", false},
+    {"/** doc */ x", false},
+    {"/*! inner */", false},
+    {"x /* unclosed", false},
+    {"/* a /* b */", false},
+    // Beyond ASCII outside literals and comments.
+    {"let é = 1;", false},
+    {"a\u00A0b", false},
+    {"'é", false},
+    {"1.é", false},
+    {"1é", false},
+    // Lexed by the edition: C strings, raw lifetimes, reserved prefixes.
+    {"c\"d\"", false},
+    {"cr\"c\"", false},
+    {"cr#\"c\"#", false},
+    {"'r#a", false},
+    {"k#x", false},
+    {"f\"x\"", false},
+    {"x\"y\"", false},
+    {"'a#", false},
+    // Not tokens at all, or not as the compiler would take them.
+    {"r#self", false},
+    {"\"a\rb\"", false},
+    {"r\"a\rb\"", false},
+    {"'ab'", false},
+    {"''", false},
+    {"'\t'", false},
+    {"'a\\'b'", false},
+    {"'0", false},
+    {"'", false},
+    {"a \\ b", false},
+    {"`x`", false},
+    {"0b12", false},
+    {"0o8", false},
+    {"0x", false},
+    {"0x1.5", false},
+    {"0b1e", false},
+    {"0b2e3", false},
+    {"0o1.", false},
+    {"1e", false},
+    {"1.5e+", false},
+    {"\"a\"_", false},
+    {"r#\"a\"", false},
+    {"(]", false},
+    {"(", false},
+    {")", false},
+    {"{ [ }", false},
+};
+
+TEST(ScanModes, TheFastModeTakesTheFullModesTokensOrDeclines) {
+  for (const ModeRow& row : kModeRows) {
+    std::string full = lex_text(row.input);
+    std::string fast = lex_plain_text(row.input);
+    if (row.fast_takes) {
+      EXPECT_FALSE(full.starts_with("error:")) << row.input << ": " << full;
+      EXPECT_EQ(fast, full) << row.input;
+    } else {
+      EXPECT_EQ(fast, "declined") << row.input;
+    }
   }
   for (const Row& row : kTokenRows) {
     if (row.input.starts_with("#!/")) continue;  // a file's first line, never in a group
-    std::string plain = lex_plain_text(row.input);
-    if (plain != "declined") EXPECT_EQ(plain, row.expected) << row.input;
+    std::string fast = lex_plain_text(row.input);
+    if (fast != "declined") EXPECT_EQ(fast, row.expected) << row.input;
   }
-}
-
-// What it leaves to the compiler's tokens: all of it is valid Rust.
-TEST(PlainLex, DeclinesWhatItDoesNotCover) {
-  const std::string_view declined[] = {
-      // Doc comments (they become attributes), an unclosed comment.
-      "/// doc\nx",
-      "//! inner",
-      "/** doc */ x",
-      "/*! inner */",
-      "x /* unclosed",
-      // Beyond ASCII outside literals and comments.
-      "let é = 1;",
-      "a\u00A0b",
-      "'é",
-      // Lexed by the edition: C strings, raw lifetimes, reserved prefixes.
-      "c\"d\"",
-      "cr\"c\"",
-      "cr#\"c\"#",
-      "'r#a",
-      "k#x",
-      "f\"x\"",
-      "x\"y\"",
-      // Not tokens at all, or not as the compiler would take them.
-      "r#self",
-      "\"a\rb\"",
-      "r\"a\rb\"",
-      "'ab'",
-      "'\t'",
-      "a \\ b",
-      "`x`",
-      "0b12",
-      "0o8",
-      "0x",
-      "0x1.5",
-      "1e",
-      "1.5e+",
-      "(]",
-      "(",
-      ")",
-      "{ [ }",
-  };
-  for (std::string_view text : declined) EXPECT_EQ(lex_plain_text(text), "declined") << text;
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ std::string expand(const std::string& item) {
   if (!range.ok()) return "lex error: " + std::string(range.error().message);
   TokenRange args{range->end, range->end, kCallSite};
   Expansion e = expand_attribute(s.store, *range, args);
-  if (e.fault) return "fault: " + std::string(e.fault->message);
   if (e.error)
     return e.error->span == kCallSite ? std::string(e.error->message) + " @end"
                                       : std::string(e.error->message);

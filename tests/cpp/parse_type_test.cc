@@ -132,6 +132,13 @@ TEST(ParseType, Shapes) {
            "(TypePath (Path (PathSegment Box (GenericArgs < (TypeArg (TypeDynTrait 'a + "
            "(TraitBound Tr))) >))))"},
           {"(Tr) + Send", "(TypeDynTrait (TraitBound ( (TraitBound Tr) )) + (TraitBound Send))"},
+          {"(for<'a> Tr<'a>) + Send",
+           "(TypeDynTrait (TraitBound ( (TraitBound (BoundLifetimes for (GenericParams < "
+           "(LifetimeParam 'a) >)) (Path (PathSegment Tr (GenericArgs < (LifetimeArg 'a) >)))) )) "
+           "+ (TraitBound Send))"},
+          {"(Tr<T>::X) + 'a",
+           "(TypeDynTrait (TraitBound ( (TraitBound (Path (PathSegment Tr (GenericArgs < (TypeArg "
+           "T) >)) :: X)) )) + 'a)"},
           {"for<'a> Tr<'a> + Send",
            "(TypeDynTrait (TraitBound (BoundLifetimes for (GenericParams < (LifetimeParam 'a) >)) "
            "(Path (PathSegment Tr (GenericArgs < (LifetimeArg 'a) >)))) + (TraitBound Send))"},
@@ -233,6 +240,22 @@ TEST(ParseType, Stops) {
           {"<T>::x::<U> y",
            "(TypePath (Path (QualifiedSelf < T >) :: (PathSegment x :: (GenericArgs < (TypeArg U) "
            ">)))) y"},
+          // Parentheses before a `+` that hold no bound are read as a type,
+          // and the `+` is left to the caller.
+          {"(&T) + Send", "(TypeParen ( (TypeReference & T) )) + Send"},
+          {"((Tr)) + Send", "(TypeParen ( (TypeParen ( Tr )) )) + Send"},
+          {"(?Sized + Tr) + Send",
+           "(TypeParen ( (TypeDynTrait (TraitBound ? Sized) + (TraitBound Tr)) )) + Send"},
+          {"(A, B) + Send", "(TypeTuple ( A , B )) + Send"},
+          {"(<T>::X) + Send",
+           "(TypeParen ( (TypePath (Path (QualifiedSelf < T >) :: X)) )) + Send"},
+          {"(for<'a> fn(&'a u8)) + Send",
+           "(TypeParen ( (TypeFnPtr (BoundLifetimes for (GenericParams < (LifetimeParam 'a) >)) fn "
+           "( (FnPtrParam (TypeReference & 'a u8)) )) )) + Send"},
+          {"(Tr X) + Send", "error: unexpected token, expected `)` @1:5"},
+          {"('a) + Send", "error: expected type @1:2"},
+          {"(~const Tr) + Send", "error: expected type @1:2"},
+          {"(for<'a> ?Sized) + Send", "error: expected type @1:10"},
       },
       then_rest(kType));
   // In a return type `+` belongs to the type; after `Fn()` it does not.
