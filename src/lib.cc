@@ -60,7 +60,7 @@ Load load(TokenStore& store, Loaded& loaded, const BsToken* tokens, size_t strid
     return Load::Malformed;
   // Room for what the rewriting adds, and for the tokens of a group given
   // as source: at most one per byte, typically one per four or five.
-  store.reserve(count + count / 4 + text_len / 4 + 64, text_len + 256);
+  store.reserve(count + count / 2 + text_len / 4 + 128, text_len + 256);
   store.add_text(Str(text, text_len));  // offsets stay those of the bridge
   // The open groups, innermost last; groups are rarely deep.
   Vec<TokenId> opens;
