@@ -82,7 +82,14 @@ pub fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) ->
             Ok(text) => flags::code_size(&text),
             Err(_) => 0,
         };
-        if !levels.contains(&opt) {
+        // A loop, not `contains`, which is generic.
+        let mut new_level = true;
+        for &level in &levels {
+            if level == opt {
+                new_level = false;
+            }
+        }
+        if new_level {
             levels.push(opt);
         }
         opts.push(opt);
