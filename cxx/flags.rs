@@ -53,7 +53,10 @@ pub enum Opt {
 /// MSVC-style; everything else is taken to speak GCC's flags.
 pub fn style_of(program: &str) -> Style {
     let name = file_name(program);
-    let name = name.strip_suffix(".exe").unwrap_or(&name);
+    let mut name = name.as_str();
+    if name.ends_with(".exe") {
+        name = &name[0..name.len() - 4];
+    }
     if name == "cl" || name == "clang-cl" || name.starts_with("clang-cl-") {
         Style::Msvc
     } else {

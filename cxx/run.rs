@@ -47,6 +47,8 @@ fn number(text: &str) -> Option<usize> {
 /// as cargo shares it out; then whichever compile ends first frees its
 /// place. Without one, each new compile waits for the oldest one still
 /// running, which is all the scheduling the few units of a build need.
+// Indices, as the children, their tokens and the units go together.
+#[allow(clippy::needless_range_loop)]
 pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]) {
     let mut running = Running {
         server: Jobserver::from_makeflags(&var("CARGO_MAKEFLAGS")),

@@ -105,8 +105,13 @@ fn path_before(a: &str, b: &str) -> bool {
 }
 
 /// The environment variable's value; empty if unset or not Unicode.
+// A match, not the generic `unwrap_or_default`.
+#[allow(clippy::manual_unwrap_or_default)]
 pub fn var(name: &str) -> String {
-    env::var(name).unwrap_or_default()
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
 }
 
 pub fn cargo_var(name: &str) -> String {
