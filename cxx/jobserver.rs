@@ -113,7 +113,7 @@ impl Jobserver {
 
             let mut options = std::fs::OpenOptions::new();
             options.read(true).write(true).custom_flags(NONBLOCK);
-            if let Ok(pipe) = options.open(&path) {
+            if let Ok(pipe) = options.open(std::path::Path::new(&path)) {
                 if let Ok(facts) = pipe.metadata() {
                     if facts.file_type().is_fifo() {
                         return Some(Jobserver { pipe });

@@ -35,7 +35,7 @@ pub fn build_expand_tool(cxx: &Compiler, tools: &str, out: &str, tool_only: &[St
         sources.push(source.clone());
     }
     let dir = join(out, "tool");
-    fs::create_dir_all(&dir).unwrap();
+    fs::create_dir_all(dir.as_str()).unwrap();
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
     let mut units = Vec::new();
     for source in &sources {

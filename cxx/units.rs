@@ -77,7 +77,7 @@ impl Unit {
 pub fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec<String> {
     let jobs = parallel_compiles();
     let unity = join(out, "unity");
-    fs::create_dir_all(&unity).unwrap();
+    fs::create_dir_all(unity.as_str()).unwrap();
     // The level (as a number) and size (outside comments) of each source,
     // and the first source of each level, in the order they are met: no
     // vector of levels, which would be one more generic type compiled into
@@ -152,7 +152,7 @@ pub fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) ->
                     text += member;
                     text += "\"\n";
                 }
-                fs::write(&file, text).unwrap();
+                fs::write(&file, text.as_str()).unwrap();
                 pending.push(Unit::new(cxx, &file, &file, members, opt));
             }
         }
