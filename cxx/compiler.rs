@@ -161,7 +161,7 @@ impl<'a> Compiler<'a> {
     }
 
     pub fn not_runnable(&self, e: std::io::Error) -> ! {
-        self.unusable(&format!("could not run `{}` ({e})", self.program))
+        self.unusable(&format!("could not run `{}` ({e})", self.program.as_str()))
     }
 
     fn unusable(&self, why: &str) -> ! {
@@ -187,7 +187,7 @@ fn first_error(output: &str) -> &str {
     let bytes = output.as_bytes();
     let mut start = 0;
     let mut found = false;
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at == bytes.len() || bytes[at] == b'\n' {
             if found {
                 let mut end = at;

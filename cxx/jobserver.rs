@@ -36,7 +36,7 @@ pub fn auth(makeflags: &str) -> Option<&str> {
     let mut found = None;
     let bytes = makeflags.as_bytes();
     let mut start = 0;
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at == bytes.len() || bytes[at].is_ascii_whitespace() {
             let word = &makeflags[start..at];
             let name = if word.starts_with("--jobserver-auth=") {
