@@ -151,7 +151,9 @@ pub fn command_line(
     // the Rust linker cannot read, and the link then misses every C++
     // symbol. `clang-cl` takes Clang's `-flto` and ignores `/GL` with a
     // warning.
-    if style == Style::Msvc && !is_clang(program) {
+    // `matches!`, not `==`: the derived `eq` would be compiled into the
+    // build script for it.
+    if matches!(style, Style::Msvc) && !is_clang(program) {
         flags.push("/GL-".to_string());
     } else {
         flags.push("-fno-lto".to_string());
@@ -267,7 +269,7 @@ pub fn file_name_start(path: &str) -> usize {
 /// does any compiler told `-stdlib=libc++` (the last such flag counts); the
 /// rest use GCC's libstdc++.
 pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option<&'static str> {
-    if style == Style::Msvc {
+    if matches!(style, Style::Msvc) {
         return None;
     }
     let mut i = flags.len();

@@ -26,10 +26,13 @@ fn number(text: &str) -> Option<usize> {
     }
     let mut value: usize = 0;
     for &digit in text.as_bytes() {
-        let digit = usize::from(digit.wrapping_sub(b'0'));
+        if !digit.is_ascii_digit() {
+            return None;
+        }
+        let digit = (digit - b'0') as usize;
         // Compared, not `checked_mul` and `?`: those would be compiled
         // into the script for this one use.
-        if digit > 9 || value > (usize::MAX - digit) / 10 {
+        if value > (usize::MAX - digit) / 10 {
             return None;
         }
         value = value * 10 + digit;
@@ -68,7 +71,7 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
             if !running.own_free {
                 if let Some(server) = &running.server {
                     if let Some(byte) = server.try_take() {
-                        token = usize::from(byte);
+                        token = byte as usize;
                     } else {
                         token = ENDED;
                     }
@@ -138,15 +141,16 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
             }
         }
         if !any {
-            std::thread::sleep(std::time::Duration::from_millis(POLL_MS));
+            std::thread::sleep(POLL);
         }
     }
 }
 
 /// How often a build waiting for a token or for a compile to end looks
 /// again: often enough that a free core stays idle for a hundredth of a
-/// compile at most, seldom enough to cost nothing.
-const POLL_MS: u64 = 10;
+/// compile at most, seldom enough to cost nothing. (A constant: made when
+/// the script is compiled, with no code of its own in the script.)
+const POLL: std::time::Duration = std::time::Duration::from_millis(10);
 
 // The tokens are kept as `usize`s, whose vector the script compiles anyway,
 // rather than in one more generic type: a byte taken from the jobserver
