@@ -84,7 +84,7 @@ fn main() {
     for path in scan(&src) {
         let relative = relative(&src, &path);
         let mut in_macro = true;
-        for dir in NOT_IN_THE_MACRO {
+        for &dir in NOT_IN_THE_MACRO {
             if relative.starts_with(dir) && relative[dir.len()..].starts_with("/") {
                 in_macro = false;
             }

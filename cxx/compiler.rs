@@ -44,8 +44,9 @@ const FLAG_VARS: &[&str] = &["CXXFLAGS", "HOST_CXXFLAGS"];
 
 pub struct Compiler<'a> {
     pub program: String,
-    /// Leading words of the variable after the program (`ccache g++`).
-    prefix: Vec<String>,
+    /// The variable's words: the program, then any leading words before
+    /// the compiler's flags (`ccache g++`).
+    words: Vec<String>,
     /// The compiler itself: the program, or the last such word (`g++`).
     driver: String,
     /// `CXXFLAGS` and `HOST_CXXFLAGS`, in that order.
@@ -60,17 +61,21 @@ pub struct Compiler<'a> {
 }
 
 impl<'a> Compiler<'a> {
+    // Indices into the words, as `Vec::remove` or a slice of them would be
+    // one more generic function compiled into the script.
+    #[allow(clippy::needless_range_loop)]
     pub fn from_env(src: &str, target: Target<'a>) -> Compiler<'a> {
-        let (var, mut prefix) = env_words(&["HOST_CXX", "CXX"], "c++");
-        let program = prefix.remove(0);
+        let (var, words) = env_words(&["HOST_CXX", "CXX"], "c++");
         // `ccache cl` is driven as `cl`.
-        let mut driver = &program;
-        for word in &prefix {
+        let mut driver = &words[0];
+        for at in 1..words.len() {
+            let word = &words[at];
             if !word.starts_with("-") && !word.starts_with("/") {
                 driver = word;
             }
         }
         let driver = driver.clone();
+        let program = words[0].clone();
         let style = flags::style_of(&driver);
         if let Err(message) = flags::check_pairing(style, &program, var, target) {
             fail(&message);
@@ -81,7 +86,7 @@ impl<'a> Compiler<'a> {
         }
         Compiler {
             program,
-            prefix,
+            words,
             driver,
             user_flags,
             style,
@@ -95,8 +100,8 @@ impl<'a> Compiler<'a> {
     /// Every flag of a compile at `opt`, in order.
     pub fn flags(&self, opt: Opt) -> Vec<String> {
         let mut all = Vec::new();
-        for word in &self.prefix {
-            all.push(word.clone());
+        for at in 1..self.words.len() {
+            all.push(self.words[at].clone());
         }
         for flag in flags::command_line(
             self.style,
@@ -136,7 +141,8 @@ impl<'a> Compiler<'a> {
         if output.status.success() {
             return;
         }
-        let detail = lossy(&output.stderr) + &lossy(&output.stdout);
+        let mut detail = lossy(&output.stderr);
+        detail += &lossy(&output.stdout);
         let mut why = concat(&[
             "`",
             &self.program,
@@ -155,7 +161,7 @@ impl<'a> Compiler<'a> {
     }
 
     pub fn not_runnable(&self, e: std::io::Error) -> ! {
-        self.unusable(&format!("could not run `{}` ({e})", self.program))
+        self.unusable(&format!("could not run `{}` ({e})", self.program.as_str()))
     }
 
     fn unusable(&self, why: &str) -> ! {
@@ -181,7 +187,7 @@ fn first_error(output: &str) -> &str {
     let bytes = output.as_bytes();
     let mut start = 0;
     let mut found = false;
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at == bytes.len() || bytes[at] == b'\n' {
             if found {
                 let mut end = at;

@@ -53,7 +53,10 @@ pub enum Opt {
 /// MSVC-style; everything else is taken to speak GCC's flags.
 pub fn style_of(program: &str) -> Style {
     let name = file_name(program);
-    let name = name.strip_suffix(".exe").unwrap_or(&name);
+    let mut name = name.as_str();
+    if name.ends_with(".exe") {
+        name = &name[0..name.len() - 4];
+    }
     if name == "cl" || name == "clang-cl" || name.starts_with("clang-cl-") {
         Style::Msvc
     } else {
@@ -148,7 +151,9 @@ pub fn command_line(
     // the Rust linker cannot read, and the link then misses every C++
     // symbol. `clang-cl` takes Clang's `-flto` and ignores `/GL` with a
     // warning.
-    if style == Style::Msvc && !is_clang(program) {
+    // `matches!`, not `==`: the derived `eq` would be compiled into the
+    // build script for it.
+    if matches!(style, Style::Msvc) && !is_clang(program) {
         flags.push("/GL-".to_string());
     } else {
         flags.push("-fno-lto".to_string());
@@ -264,7 +269,7 @@ pub fn file_name_start(path: &str) -> usize {
 /// does any compiler told `-stdlib=libc++` (the last such flag counts); the
 /// rest use GCC's libstdc++.
 pub fn runtime_library(style: Style, target: Target, flags: &[String]) -> Option<&'static str> {
-    if style == Style::Msvc {
+    if matches!(style, Style::Msvc) {
         return None;
     }
     let mut i = flags.len();

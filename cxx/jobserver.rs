@@ -26,8 +26,6 @@
 #![allow(clippy::question_mark, clippy::manual_map, clippy::manual_strip)]
 
 use std::fs::File;
-#[cfg(unix)]
-use std::fs::OpenOptions;
 use std::io::{Read, Write};
 
 /// Where the jobserver is, as `CARGO_MAKEFLAGS` says it (in `make`'s words):
@@ -38,13 +36,18 @@ pub fn auth(makeflags: &str) -> Option<&str> {
     let mut found = None;
     let bytes = makeflags.as_bytes();
     let mut start = 0;
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at == bytes.len() || bytes[at].is_ascii_whitespace() {
             let word = &makeflags[start..at];
-            if word.starts_with("--jobserver-auth=") {
-                found = Some(&word[17..at - start]);
+            let name = if word.starts_with("--jobserver-auth=") {
+                17
             } else if word.starts_with("--jobserver-fds=") {
-                found = Some(&word[16..at - start]);
+                16
+            } else {
+                0
+            };
+            if name > 0 {
+                found = Some(&makeflags[start + name..at]);
             }
             start = at + 1;
         }
@@ -81,26 +84,44 @@ impl Jobserver {
             Some(auth) => auth,
             None => return None,
         };
-        let pipe = if auth.starts_with("fifo:") {
-            open(&auth[5..auth.len()])
-        } else {
+        let mut path = String::new();
+        if auth.starts_with("fifo:") {
+            path.push_str(&auth[5..auth.len()]);
+        } else if cfg!(any(target_os = "linux", target_os = "android")) {
+            // The pipe whose reading end this process inherited, opened
+            // anew. The descriptor may be closed, or stand for some other
+            // file, if the parent did not hand it down: the open then
+            // fails, or finds no fifo.
             match read_end(auth) {
-                // The pipe whose reading end this process inherited, opened
-                // anew. The descriptor may be closed, or stand for some
-                // other file, if the parent did not hand it down: the open
-                // then fails, or finds no fifo.
-                Some(read) if cfg!(any(target_os = "linux", target_os = "android")) => {
-                    let mut path = "/proc/self/fd/".to_string();
+                Some(read) => {
+                    path.push_str("/proc/self/fd/");
                     path.push_str(read);
-                    open(&path)
                 }
-                _ => None,
+                None => return None,
             }
-        };
-        match pipe {
-            Some(pipe) => Some(Jobserver { pipe }),
-            None => None,
+        } else {
+            return None;
         }
+        // The fifo (a pipe is one too), opened non-blocking for reading and
+        // writing: one description both takes tokens and gives them back,
+        // and while it is open for writing a read finds no end of file,
+        // only no token. Windows' jobserver is a semaphore, which this
+        // client does not use.
+        #[cfg(unix)]
+        if NONBLOCK != 0 {
+            use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+
+            let mut options = std::fs::OpenOptions::new();
+            options.read(true).write(true).custom_flags(NONBLOCK);
+            if let Ok(pipe) = options.open(std::path::Path::new(&path)) {
+                if let Ok(facts) = pipe.metadata() {
+                    if facts.file_type().is_fifo() {
+                        return Some(Jobserver { pipe });
+                    }
+                }
+            }
+        }
+        None
     }
 
     /// A token, if one is free now.
@@ -122,40 +143,10 @@ impl Jobserver {
     }
 }
 
-/// The fifo (a pipe is one too) at `path`, opened non-blocking for reading
-/// and writing: one description both takes tokens and gives them back, and
-/// while it is open for writing a read finds no end of file, only no token.
-/// `None` if it is not a fifo or cannot be opened.
+/// `O_NONBLOCK`, where its value is known here (the standard library has
+/// no constant for it); 0 where it is not, and the build keeps to its cap.
 #[cfg(unix)]
-fn open(path: &str) -> Option<File> {
-    use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
-
-    let flags = match NONBLOCK {
-        Some(flags) => flags,
-        None => return None,
-    };
-    let mut options = OpenOptions::new();
-    options.read(true).write(true).custom_flags(flags);
-    let file = match options.open(path) {
-        Ok(file) => file,
-        Err(_) => return None,
-    };
-    match file.metadata() {
-        Ok(facts) if facts.file_type().is_fifo() => Some(file),
-        _ => None,
-    }
-}
-
-/// Windows' jobserver is a semaphore, which this client does not use.
-#[cfg(not(unix))]
-fn open(_path: &str) -> Option<File> {
-    None
-}
-
-/// `O_NONBLOCK`, where its value is known here: the standard library has
-/// no constant for it.
-#[cfg(unix)]
-const NONBLOCK: Option<i32> = if cfg!(any(
+const NONBLOCK: i32 = if cfg!(any(
     target_os = "macos",
     target_os = "ios",
     target_os = "freebsd",
@@ -163,7 +154,7 @@ const NONBLOCK: Option<i32> = if cfg!(any(
     target_os = "openbsd",
     target_os = "dragonfly"
 )) {
-    Some(0x4)
+    0x4
 } else if cfg!(all(
     any(target_os = "linux", target_os = "android"),
     not(any(
@@ -175,7 +166,7 @@ const NONBLOCK: Option<i32> = if cfg!(any(
         target_arch = "sparc64"
     ))
 )) {
-    Some(0o4000)
+    0o4000
 } else {
-    None
+    0
 };

@@ -21,20 +21,23 @@ pub fn parallel_compiles() -> usize {
 
 /// The decimal number `text` is, if it is one.
 fn number(text: &str) -> Option<usize> {
+    if text.is_empty() {
+        return None;
+    }
     let mut value: usize = 0;
     for &digit in text.as_bytes() {
         if !digit.is_ascii_digit() {
             return None;
         }
-        value = value
-            .checked_mul(10)?
-            .checked_add(usize::from(digit - b'0'))?;
+        let digit = (digit - b'0') as usize;
+        // Compared, not `checked_mul` and `?`: those would be compiled
+        // into the script for this one use.
+        if value > (usize::MAX - digit) / 10 {
+            return None;
+        }
+        value = value * 10 + digit;
     }
-    if text.is_empty() {
-        None
-    } else {
-        Some(value)
-    }
+    Some(value)
 }
 
 /// Runs the compiles of `units`, each with `extra` flags before its files,
@@ -47,43 +50,63 @@ fn number(text: &str) -> Option<usize> {
 /// as cargo shares it out; then whichever compile ends first frees its
 /// place. Without one, each new compile waits for the oldest one still
 /// running, which is all the scheduling the few units of a build need.
+// Indices, as the children, their tokens and the units go together.
+#[allow(clippy::needless_range_loop)]
 pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]) {
     let mut running = Running {
         server: Jobserver::from_makeflags(&var("CARGO_MAKEFLAGS")),
         children: Vec::new(),
         tokens: Vec::new(),
+        own_free: true,
         live: 0,
     };
     let mut next = 0;
     while next < units.len() || running.live > 0 {
+        // The token for one more compile: the script's own if no compile
+        // holds it (or there is no jobserver, when the cap alone counts),
+        // else one taken from the jobserver if it has one free.
+        let mut token = ENDED;
         if next < units.len() && running.live < jobs {
-            if let Some(token) = running.token() {
-                // Held from now on by the compile about to start: given back
-                // with the others should the start fail or panic.
-                running.tokens.push(token);
-                running.live += 1;
-                let unit = &units[next];
-                let mut cmd = cxx.command(unit.opt);
-                push_args(&mut cmd, extra);
-                push_args(
-                    &mut cmd,
-                    &flags::compile_args(cxx.style, &unit.file, &unit.object),
-                );
-                let log = File::create(&unit.log).unwrap();
-                // `cl` writes its errors to standard output.
-                cmd.stdout(log.try_clone().unwrap()).stderr(log);
-                match cmd.spawn() {
-                    Ok(child) => running.children.push(child),
-                    Err(e) => {
-                        // The compiles started end, and all give their
-                        // tokens back, before the script does.
-                        running.finish();
-                        cxx.not_runnable(e)
+            token = OWN;
+            if !running.own_free {
+                if let Some(server) = &running.server {
+                    if let Some(byte) = server.try_take() {
+                        token = byte as usize;
+                    } else {
+                        token = ENDED;
                     }
                 }
-                next += 1;
-                continue;
             }
+        }
+        if token != ENDED {
+            // Held from now on by the compile about to start: given back
+            // with the others should the start fail or panic.
+            running.tokens.push(token);
+            if token == OWN {
+                running.own_free = false;
+            }
+            running.live += 1;
+            let unit = &units[next];
+            let mut cmd = cxx.command(unit.opt);
+            push_args(&mut cmd, extra);
+            push_args(
+                &mut cmd,
+                &flags::compile_args(cxx.style, &unit.file, &unit.object),
+            );
+            let log = File::create(&unit.log).unwrap();
+            // `cl` writes its errors to standard output.
+            cmd.stdout(log.try_clone().unwrap()).stderr(log);
+            match cmd.spawn() {
+                Ok(child) => running.children.push(child),
+                Err(e) => {
+                    // The compiles started end, and all give their
+                    // tokens back, before the script does.
+                    drop(running);
+                    cxx.not_runnable(e)
+                }
+            }
+            next += 1;
+            continue;
         }
         // Nothing more can start now. Without a jobserver, each new compile
         // waits for the oldest one still running; with one, a token may come
@@ -91,16 +114,43 @@ pub fn run_all(cxx: &Compiler, jobs: usize, units: &mut [Unit], extra: &[String]
         // so the build looks again now and then; only the last compile is
         // simply waited for.
         let wait = running.server.is_none() || (next == units.len() && running.live == 1);
-        if !running.reap(units, wait) {
-            std::thread::sleep(std::time::Duration::from_millis(POLL_MS));
+        // Notes in their units the compiles found ended, or with `wait`
+        // waits for the oldest one still running.
+        let mut any = false;
+        for at in 0..running.children.len() {
+            if running.tokens[at] == ENDED {
+                continue;
+            }
+            let ok = if wait {
+                match running.children[at].wait() {
+                    Ok(status) => status.success(),
+                    Err(_) => false,
+                }
+            } else {
+                match running.children[at].try_wait() {
+                    Ok(None) => continue,
+                    Ok(Some(status)) => status.success(),
+                    Err(_) => false,
+                }
+            };
+            units[at].ok = ok;
+            running.ended(at);
+            any = true;
+            if wait {
+                break;
+            }
+        }
+        if !any {
+            std::thread::sleep(POLL);
         }
     }
 }
 
 /// How often a build waiting for a token or for a compile to end looks
 /// again: often enough that a free core stays idle for a hundredth of a
-/// compile at most, seldom enough to cost nothing.
-const POLL_MS: u64 = 10;
+/// compile at most, seldom enough to cost nothing. (A constant: made when
+/// the script is compiled, with no code of its own in the script.)
+const POLL: std::time::Duration = std::time::Duration::from_millis(10);
 
 // The tokens are kept as `usize`s, whose vector the script compiles anyway,
 // rather than in one more generic type: a byte taken from the jobserver
@@ -108,89 +158,42 @@ const POLL_MS: u64 = 10;
 
 /// The script's own token.
 const OWN: usize = usize::MAX;
-/// Held by no compile: it has ended.
+/// Held by no compile: it has ended (and, before a start, no token).
 const ENDED: usize = usize::MAX - 1;
 
 /// Every compile started, in order, as the units are: the child and its
 /// token at the unit's index (the token pushed just before the child).
-/// Dropped with compiles still running (after a panic), it waits for them
-/// and gives their tokens back, so that a failed build takes none from the
-/// rest.
+/// Dropped with compiles still running (after a failed start or a panic),
+/// it waits for them and gives their tokens back, so that a failed build
+/// takes none from the rest.
 struct Running {
     server: Option<Jobserver>,
     children: Vec<Child>,
     tokens: Vec<usize>,
+    /// Whether no compile holds the script's own token.
+    own_free: bool,
     /// How many have not ended.
     live: usize,
 }
 
 impl Running {
-    /// The token for one more compile, if there is one: the script's own if
-    /// no compile holds it (or there is no jobserver, when the cap alone
-    /// counts), else one taken from the jobserver if it has one free.
-    fn token(&self) -> Option<usize> {
-        let server = match &self.server {
-            Some(server) => server,
-            None => return Some(OWN),
-        };
-        for at in 0..self.tokens.len() {
-            if self.tokens[at] == OWN {
-                if let Some(byte) = server.try_take() {
-                    return Some(usize::from(byte));
-                }
-                return None;
-            }
-        }
-        Some(OWN)
-    }
-
-    /// Notes in their units the compiles found ended, or with `wait` waits
-    /// for the oldest one still running; whether one had ended.
-    // Indices, as the children, their tokens and the units go together.
-    #[allow(clippy::needless_range_loop)]
-    fn reap(&mut self, units: &mut [Unit], wait: bool) -> bool {
-        let mut any = false;
-        for at in 0..self.children.len() {
-            if self.tokens[at] == ENDED {
-                continue;
-            }
-            let ok = if wait {
-                match self.children[at].wait() {
-                    Ok(status) => status.success(),
-                    Err(_) => false,
-                }
-            } else {
-                match self.children[at].try_wait() {
-                    Ok(None) => continue,
-                    Ok(Some(status)) => status.success(),
-                    Err(_) => false,
-                }
-            };
-            units[at].ok = ok;
-            self.ended(at);
-            any = true;
-            if wait {
-                break;
-            }
-        }
-        any
-    }
-
     /// Gives back the token of the compile at `at`, which has ended.
     fn ended(&mut self, at: usize) {
         let token = self.tokens[at];
-        if token < 256 {
-            if let Some(server) = &self.server {
-                server.give(token as u8);
-            }
+        if token == OWN {
+            self.own_free = true;
+        } else if let Some(server) = &self.server {
+            server.give(token as u8);
         }
         self.tokens[at] = ENDED;
         self.live -= 1;
     }
+}
 
+impl Drop for Running {
     /// Waits for the compiles still running and gives back their tokens,
     /// and that of a compile that was to start.
-    fn finish(&mut self) {
+    fn drop(&mut self) {
         for at in 0..self.tokens.len() {
             if self.tokens[at] != ENDED {
                 if at < self.children.len() {
@@ -199,11 +202,5 @@ impl Running {
                 self.ended(at);
             }
         }
-    }
-}
-
-impl Drop for Running {
-    fn drop(&mut self) {
-        self.finish();
     }
 }

@@ -3,6 +3,9 @@
 //!
 //! Like the rest of the script it keeps to plain loops over `String`s and
 //! slices: every generic function or closure would be compiled anew for it.
+//! (So a loop that looks one past the end runs over `0..len + 1`, not
+//! `0..=len`, whose iterator is one more type to compile; and the standard
+//! library's generic functions get the same argument types throughout.)
 
 use std::env;
 use std::fs;
@@ -20,7 +23,7 @@ pub fn scan(src: &str) -> Vec<String> {
     let mut dirs = Vec::new();
     dirs.push(src.to_string());
     while let Some(dir) = dirs.pop() {
-        if dir != src {
+        if dir.as_str() != src {
             cargo("rerun-if-changed", &dir);
         }
         for entry in read_dir(&dir) {
@@ -45,7 +48,7 @@ pub fn scan(src: &str) -> Vec<String> {
 pub fn has_item(list: &str, item: &str) -> bool {
     let bytes = list.as_bytes();
     let mut start = 0;
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at == bytes.len() || bytes[at] == b',' {
             if &bytes[start..at] == item.as_bytes() {
                 return true;
@@ -67,7 +70,7 @@ pub fn push_args(cmd: &mut Command, args: &[String]) {
 pub fn push_words(list: &mut Vec<String>, text: &str) {
     let bytes = text.as_bytes();
     let mut start = bytes.len();
-    for at in 0..=bytes.len() {
+    for at in 0..bytes.len() + 1 {
         if at < bytes.len() && !bytes[at].is_ascii_whitespace() {
             if start == bytes.len() {
                 start = at;
@@ -105,8 +108,13 @@ fn path_before(a: &str, b: &str) -> bool {
 }
 
 /// The environment variable's value; empty if unset or not Unicode.
+// A match, not the generic `unwrap_or_default`.
+#[allow(clippy::manual_unwrap_or_default)]
 pub fn var(name: &str) -> String {
-    env::var(name).unwrap_or_default()
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => String::new(),
+    }
 }
 
 pub fn cargo_var(name: &str) -> String {

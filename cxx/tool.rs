@@ -17,7 +17,7 @@ use crate::CORE_OPT_LEVELS;
 /// Its C++ (every `.cc` in `tools/`, and the lexer) is linked into the
 /// binaries only, besides the core's objects, which every link gets.
 pub fn build_expand_tool(cxx: &Compiler, tools: &str, out: &str, tool_only: &[String]) {
-    if cxx.style == Style::Msvc {
+    if matches!(cxx.style, Style::Msvc) {
         fail("boxspring: the boxspring-expand tool needs a POSIX system and a GCC-style compiler; build the crate without the `expand-tool` feature");
     }
     cargo("rerun-if-changed", tools);
@@ -35,7 +35,7 @@ pub fn build_expand_tool(cxx: &Compiler, tools: &str, out: &str, tool_only: &[St
         sources.push(source.clone());
     }
     let dir = join(out, "tool");
-    fs::create_dir_all(&dir).unwrap();
+    fs::create_dir_all(dir.as_str()).unwrap();
     let opt = flags::opt_for("", CORE_OPT_LEVELS, cxx.requested_opt);
     let mut units = Vec::new();
     for source in &sources {

@@ -35,7 +35,10 @@ impl Unit {
         sources: Vec<String>,
         opt: Opt,
     ) -> Unit {
-        let stem = object.strip_suffix(".cc").unwrap_or(object);
+        let mut stem = object;
+        if stem.ends_with(".cc") {
+            stem = &stem[0..stem.len() - 3];
+        }
         Unit {
             file: file.to_string(),
             object: concat(&[stem, ".", flags::object_extension(cxx.style)]),
@@ -56,7 +59,10 @@ impl Unit {
 
     /// What the compiler printed.
     pub fn printed(&self) -> String {
-        lossy(&fs::read(&self.log).unwrap_or_default())
+        match fs::read(&self.log) {
+            Ok(text) => lossy(&text),
+            Err(_) => String::new(),
+        }
     }
 }
 
@@ -66,37 +72,54 @@ impl Unit {
 /// including a share of them. Two sources that cannot share a unit (each
 /// with its own helper of the same name, say) only cost time: a unit that
 /// fails is compiled again one source at a time, and only those errors count.
+// Indices, as the sources, their levels and sizes go together.
+#[allow(clippy::needless_range_loop)]
 pub fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) -> Vec<String> {
     let jobs = parallel_compiles();
     let unity = join(out, "unity");
-    fs::create_dir_all(&unity).unwrap();
-    // The level and size (outside comments) of each source, and the levels
-    // in the order they are first met.
+    fs::create_dir_all(unity.as_str()).unwrap();
+    // The level (as a number) and size (outside comments) of each source,
+    // and the first source of each level, in the order they are met: no
+    // vector of levels, which would be one more generic type compiled into
+    // the script.
     let mut opts = Vec::new();
     let mut sizes = Vec::new();
     let mut levels = Vec::new();
     let mut total = 0;
-    for source in sources {
+    for i in 0..sources.len() {
+        let source = &sources[i];
         let opt = flags::opt_for(&relative(src, source), CORE_OPT_LEVELS, cxx.requested_opt);
         let size = match fs::read(source) {
             Ok(text) => flags::code_size(&text),
             Err(_) => 0,
         };
-        if !levels.contains(&opt) {
-            levels.push(opt);
+        let mut new_level = true;
+        for l in 0..levels.len() {
+            if opts[levels[l]] == opt as usize {
+                new_level = false;
+            }
         }
-        opts.push(opt);
+        if new_level {
+            levels.push(i);
+        }
+        opts.push(opt as usize);
         sizes.push(size);
         total += size;
     }
     let units = flags::unity_units(jobs);
     let mut pending = Vec::new();
-    for &opt in &levels {
+    for l in 0..levels.len() {
+        let level = opts[levels[l]];
+        let opt = flags::opt_for(
+            &relative(src, &sources[levels[l]]),
+            CORE_OPT_LEVELS,
+            cxx.requested_opt,
+        );
         let mut group = Vec::new();
         let mut group_sizes = Vec::new();
         let mut size = 0;
         for i in 0..sources.len() {
-            if opts[i] == opt {
+            if opts[i] == level {
                 group.push(i);
                 group_sizes.push(sizes[i]);
                 size += sizes[i];
@@ -129,7 +152,7 @@ pub fn compile_core(cxx: &Compiler, src: &str, out: &str, sources: &[String]) ->
                     text += member;
                     text += "\"\n";
                 }
-                fs::write(&file, text).unwrap();
+                fs::write(&file, text.as_str()).unwrap();
                 pending.push(Unit::new(cxx, &file, &file, members, opt));
             }
         }
