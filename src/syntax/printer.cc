@@ -135,19 +135,17 @@ TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out)
 bool Printer::Grouping::groups(const Tree& tree, TokenId open) {
   if (!found) {
     found = true;
-    Vec<WalkFrame> stack{{node, 0}};
-    while (!stack.empty()) {
-      WalkFrame& f = stack.back();
-      auto pieces = tree.pieces(f.node);
-      if (f.next == pieces.size()) {
-        stack.pop_back();
-        continue;
+    // In any order: only membership is asked.
+    Vec<NodeId> todo{node};
+    while (!todo.empty()) {
+      NodeId parent = todo.back();
+      todo.pop_back();
+      for (const Piece& p : tree.pieces(parent)) {
+        if (!p.is_node()) continue;
+        if (is_operand_group(tree, p.node(), parent))
+          opens.push_back(tree.pieces(p.node())[0].token());
+        todo.push_back(p.node());
       }
-      const Piece& p = pieces[f.next++];
-      if (!p.is_node()) continue;
-      if (is_operand_group(tree, p.node(), f.node))
-        opens.push_back(tree.pieces(p.node())[0].token());
-      stack.push_back({p.node(), 0});
     }
   }
   for (TokenId o : opens)

@@ -35,20 +35,7 @@ std::unique_ptr<Call> call(std::string_view item, std::string_view args,
   return c;
 }
 
-// Tokens separated by single spaces, spacing ignored: the form both the
-// output and the expected text are compared in.
-std::string canonical(const TokenStore& store, const Printed& printed) {
-  Printed alone = printed;
-  for (PrintedToken& t : alone) t.spacing = Spacing::Alone;
-  return testing::tokens_text(store, alone);
-}
-
-std::string canonical(std::string_view source) {
-  auto s = testing::lex_snippet(source);
-  Printed printed;
-  for (TokenId t = s->range.begin; t < s->range.end; ++t) printed.push_back({t, Spacing::Alone});
-  return canonical(s->store, printed);
-}
+using testing::canonical;
 
 // "site" for the call site, "item L:C" or "args L:C" otherwise.
 std::string place(const Call& c, SpanId span) {

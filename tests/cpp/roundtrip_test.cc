@@ -232,20 +232,6 @@ Edition edition_of(const std::string& year) {
   return Edition::Any;
 }
 
-// Tokens separated by single spaces, spacing left out.
-std::string spaced(const TokenStore& store, const Printed& printed) {
-  Printed alone = printed;
-  for (PrintedToken& t : alone) t.spacing = Spacing::Alone;
-  return testing::tokens_text(store, alone);
-}
-
-std::string spaced(std::string_view source) {
-  auto s = testing::lex_snippet(source);
-  Printed printed;
-  for (TokenId t = s->range.begin; t < s->range.end; ++t) printed.push_back({t, Spacing::Alone});
-  return spaced(s->store, printed);
-}
-
 TEST(RoundTrip, UnstableSyntaxReadsInRustcsShape) {
   UnstableCases cases = unstable_cases();
   ASSERT_FALSE(cases.accepted.empty());
@@ -254,14 +240,14 @@ TEST(RoundTrip, UnstableSyntaxReadsInRustcsShape) {
     testing::Snippet s;
     ASSERT_EQ(round_trip_source(c.source, edition_of(c.year), s), "");
     // Some node of the kind holds exactly the tokens given.
-    std::string want = spaced(c.tokens);
+    std::string want = testing::canonical(c.tokens);
     std::vector<std::string> seen;
     for (uint32_t i = 0; i < s.tree.node_count(); ++i) {
       NodeId id{i};
       if (node_kind_name(s.tree.kind(id)) != Str(c.expected)) continue;
       Printed printed;
       Printer(s.store, s.tree).print(id, printed);
-      seen.push_back(spaced(s.store, printed));
+      seen.push_back(testing::canonical(s.store, printed));
     }
     EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end())
         << "no " << c.expected << " of `" << want << "`; found " << seen.size();

@@ -177,6 +177,19 @@ std::string tokens_text(const TokenStore& store, const Printed& printed) {
   return out;
 }
 
+std::string canonical(const TokenStore& store, const Printed& printed) {
+  Printed alone = printed;
+  for (PrintedToken& t : alone) t.spacing = Spacing::Alone;
+  return tokens_text(store, alone);
+}
+
+std::string canonical(std::string_view source) {
+  auto s = lex_snippet(source);
+  Printed printed;
+  for (TokenId t = s->range.begin; t < s->range.end; ++t) printed.push_back({t, Spacing::Alone});
+  return canonical(s->store, printed);
+}
+
 std::string dump_pieces(const TokenStore& store, const Tree& tree, std::span<const Piece> pieces,
                         const DumpStyle& style) {
   std::string out;

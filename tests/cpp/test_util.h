@@ -53,6 +53,12 @@ std::string parse_print(std::string_view source, ParseStep step, Edition edition
 // Tokens as text, in the form parse_print uses.
 std::string tokens_text(const TokenStore& store, const Printed& printed);
 
+// Tokens separated by single spaces, spacing ignored: the form in which an
+// output and the text it is expected to be are compared. The second lexes
+// `source` (with `⟦ ⟧` for invisible groups).
+std::string canonical(const TokenStore& store, const Printed& printed);
+std::string canonical(std::string_view source);
+
 // How dump_tree writes a tree; each test file picks the form its rows are
 // easiest to read in.
 struct DumpStyle {
