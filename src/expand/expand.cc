@@ -49,15 +49,44 @@ TokenId bound_name(const Tree& tree, const TokenStore& store, NodeId param) {
   return name;
 }
 
-// Could the block's value diverge where clippy looks for it: does it hold
-// `return`, `break`, `continue` or a macro call (`todo!()`, `panic!(..)`)?
-// Only the tokens are read; a call of a function that returns `!` is not
-// seen.
+// Could the block's value diverge where clippy looks for it? It is of type
+// `!` only through its last statement (a tail, or `return x;` with nothing
+// after it), and only where that statement is itself a macro call
+// (`todo!()`, `panic!(..)`), a `return`, `break` or `continue`, or an
+// expression of branches (`if`, `match`, a block) that holds one of them.
+// `Ok(format!(..))` is none of these. A call of a function that returns `!`
+// is not seen.
 bool may_diverge(const TokenStore& store, const Tree& tree, NodeId block) {
-  TokenId first = edge_token(tree, store, block, false);
-  TokenId last = edge_token(tree, store, block, true);
-  if (first == kNoToken) return false;
-  for (TokenId t = first; t <= last; ++t) {
+  NodeId last_statement = kNoNode;
+  for (const Piece& p : tree.pieces(block))
+    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) last_statement = p.node();
+  if (last_statement == kNoNode) return false;
+  NodeKind statement = tree.kind(last_statement);
+  if (statement == NodeKind::StmtMacro) return true;
+  if (statement != NodeKind::StmtExpr) return false;
+  NodeId expr = kNoNode;
+  for (const Piece& p : tree.pieces(last_statement))
+    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) expr = p.node();
+  if (expr == kNoNode) return false;
+  switch (tree.kind(expr)) {
+    case NodeKind::ExprMacro:
+    case NodeKind::ExprReturn:
+    case NodeKind::ExprBreak:
+    case NodeKind::ExprContinue:
+    case NodeKind::ExprBecome:
+    case NodeKind::ExprYeet: return true;
+    case NodeKind::ExprIf:
+    case NodeKind::ExprMatch:
+    case NodeKind::ExprBlock:
+    case NodeKind::ExprUnsafe:
+    case NodeKind::ExprLoop:
+    case NodeKind::ExprParen:
+    case NodeKind::ExprGroup: break;
+    default: return false;
+  }
+  TokenId first = edge_token(tree, store, expr, false);
+  TokenId last = edge_token(tree, store, expr, true);
+  for (TokenId t = first; first != kNoToken && t <= last; ++t) {
     const Token& token = store[t];
     if (token.kind == TokenKind::Ident) {
       if (store.is_keyword(t, "return") || store.is_keyword(t, "break") ||
