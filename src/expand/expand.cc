@@ -49,32 +49,39 @@ TokenId bound_name(const Tree& tree, const TokenStore& store, NodeId param) {
   return name;
 }
 
-// Could the block's value diverge where clippy looks for it? It is of type
-// `!` only through its last statement (a tail, or `return x;` with nothing
-// after it), and only where that statement is itself a macro call
-// (`todo!()`, `panic!(..)`), a `return`, `break` or `continue`, or an
-// expression of branches (`if`, `match`, a block) that holds one of them.
-// `Ok(format!(..))` is none of these. A call of a function that returns `!`
-// is not seen.
-bool may_diverge(const TokenStore& store, const Tree& tree, NodeId block) {
-  NodeId last_statement = kNoNode;
-  for (const Piece& p : tree.pieces(block))
-    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) last_statement = p.node();
-  if (last_statement == kNoNode) return false;
-  NodeKind statement = tree.kind(last_statement);
-  if (statement == NodeKind::StmtMacro) return true;
-  if (statement != NodeKind::StmtExpr) return false;
-  NodeId expr = kNoNode;
-  for (const Piece& p : tree.pieces(last_statement))
-    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) expr = p.node();
-  if (expr == kNoNode) return false;
-  switch (tree.kind(expr)) {
+// Does a node of this kind end what it is in, whatever follows: a macro call
+// (`todo!()`, `panic!(..)`), `return`, `break`, `continue` and the like?
+bool may_end_here(NodeKind kind) {
+  switch (kind) {
     case NodeKind::ExprMacro:
+    case NodeKind::StmtMacro:
     case NodeKind::ExprReturn:
     case NodeKind::ExprBreak:
     case NodeKind::ExprContinue:
     case NodeKind::ExprBecome:
     case NodeKind::ExprYeet: return true;
+    default: return false;
+  }
+}
+
+// Could the block's value diverge where clippy looks for it? It is of type
+// `!` only through its last statement (a tail, or `return x;` with nothing
+// after it), and only where that statement is itself one that may end
+// here, or an expression of branches (`if`, `match`, a block) holding one.
+// `Ok(format!(..))` is none of these. A call of a function that returns `!`
+// is not seen.
+bool may_diverge(const Tree& tree, NodeId block) {
+  NodeId last_statement = kNoNode;
+  for (const Piece& p : tree.pieces(block))
+    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) last_statement = p.node();
+  if (last_statement == kNoNode) return false;
+  if (may_end_here(tree.kind(last_statement))) return true;
+  if (tree.kind(last_statement) != NodeKind::StmtExpr) return false;
+  NodeId expr = kNoNode;
+  for (const Piece& p : tree.pieces(last_statement))
+    if (p.is_node() && tree.kind(p.node()) != NodeKind::Attribute) expr = p.node();
+  if (expr == kNoNode) return false;
+  switch (tree.kind(expr)) {
     case NodeKind::ExprIf:
     case NodeKind::ExprMatch:
     case NodeKind::ExprBlock:
@@ -82,19 +89,16 @@ bool may_diverge(const TokenStore& store, const Tree& tree, NodeId block) {
     case NodeKind::ExprLoop:
     case NodeKind::ExprParen:
     case NodeKind::ExprGroup: break;
-    default: return false;
+    default: return may_end_here(tree.kind(expr));
   }
-  TokenId first = edge_token(tree, store, expr, false);
-  TokenId last = edge_token(tree, store, expr, true);
-  for (TokenId t = first; first != kNoToken && t <= last; ++t) {
-    const Token& token = store[t];
-    if (token.kind == TokenKind::Ident) {
-      if (store.is_keyword(t, "return") || store.is_keyword(t, "break") ||
-          store.is_keyword(t, "continue"))
-        return true;
-    } else if (token.kind == TokenKind::Punct && token.ch == '!' && t > first && t < last &&
-               store[t - 1].kind == TokenKind::Ident && store[t + 1].kind == TokenKind::GroupOpen) {
-      return true;
+  Vec<NodeId> pending{expr};
+  while (!pending.empty()) {
+    NodeId node = pending.back();
+    pending.pop_back();
+    for (const Piece& p : tree.pieces(node)) {
+      if (!p.is_node()) continue;
+      if (may_end_here(tree.kind(p.node()))) return true;
+      pending.push_back(p.node());
     }
   }
   return false;
@@ -273,7 +277,7 @@ void transform_block(TokenStore& store, Tree& tree, NodeId block, const BodyPlan
     Vec<Piece> future_block{open};
     for (TokenId name : plan.held) future_block.push_back(body_maker.hold(name));
     if (typed) {
-      body_maker.typed_tail(plan.tail_type, body, may_diverge(store, tree, body), future_block);
+      body_maker.typed_tail(plan.tail_type, body, may_diverge(tree, body), future_block);
     } else {
       NodeId value = make.node(NodeKind::ExprBlock, {Piece::node(body)});
       future_block.push_back(Piece::node(make.node(NodeKind::StmtExpr, {Piece::node(value)})));

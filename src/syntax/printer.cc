@@ -122,11 +122,10 @@ TokenId Printer::print_run_tree(TokenId first, Grouping& grouping, Printed& out)
       !grouping.groups(tree_, first))
     return print_tree(first, keep_trees_, out);
   TokenId close = token.link;
-  TokenId open =
-      store_.open_group(Delimiter::Parenthesis, token.span, store_[close].span, token.group_span);
-  out.push_back({open, Spacing::Alone});
+  TokenId parens = parentheses_for(first);
+  out.push_back({parens, Spacing::Alone});
   for (TokenId t = first + 1; t < close; ++t) t = print_run_tree(t, grouping, out);
-  out.push_back({store_.close_group(open), store_[close].spacing});
+  out.push_back({store_[parens].link, store_[close].spacing});
   return close;
 }
 
@@ -176,15 +175,24 @@ bool is_operand_group(const Tree& tree, NodeId group, NodeId parent) {
   }
 }
 
-// An operand group as `(` what it holds `)`, with the group's spans.
+// An operand group as `(` what it holds `)`.
 void Printer::print_parenthesised(NodeId group, Printed& out) {
   auto pieces = tree_.pieces(group);
-  TokenId open_in = pieces.front().token(), close_in = pieces.back().token();
-  TokenId open = store_.open_group(Delimiter::Parenthesis, store_[open_in].span,
-                                   store_[close_in].span, store_[open_in].group_span);
-  out.push_back({open, Spacing::Alone});
+  TokenId parens = parentheses_for(pieces.front().token());
+  out.push_back({parens, Spacing::Alone});
   print_pieces(Slice<Piece>(pieces.data() + 1, pieces.size() - 2), out);
-  out.push_back({store_.close_group(open), store_[close_in].spacing});
+  out.push_back({store_[parens].link, store_[pieces.back().token()].spacing});
+}
+
+// A created `(` `)` in place of the invisible group opened by `open`, with
+// its spans; returns the `(`, linked to its `)`.
+TokenId Printer::parentheses_for(TokenId open) {
+  // Copied out: adding tokens may move the store.
+  const Token group = store_[open];
+  TokenId parens = store_.open_group(Delimiter::Parenthesis, group.span, store_[group.link].span,
+                                     group.group_span);
+  store_.close_group(parens);
+  return parens;
 }
 
 TokenId Printer::supplied(char c, TokenId& cache) {

@@ -63,6 +63,7 @@ class Printer {
   };
   TokenId print_run_tree(TokenId first, Grouping& grouping, Printed& out);
   void print_parenthesised(NodeId group, Printed& out);
+  TokenId parentheses_for(TokenId open);
   BS_ALWAYS_INLINE Spacing spacing(TokenId id, Spacing rule) const {
     const Token& t = store_[id];
     return t.origin != kNoToken ? t.spacing : rule;
